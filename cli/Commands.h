@@ -1,0 +1,8 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <ostream>
+
+/** `kvarnel-cli params …`: lists the parameters or shows the text of given values. */
+int runParamsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);

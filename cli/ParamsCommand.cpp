@@ -1,0 +1,148 @@
+#include "Commands.h"
+
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+/** The shortest decimal text that reads back as the same float. */
+std::string number (float v)
+{
+    if (v == 0.0f)
+        return "0";
+    char text[32];
+    for (int precision = 1; precision <= 9; ++precision)
+    {
+        std::snprintf (text, sizeof (text), "%.*g", precision, static_cast<double> (v));
+        if (std::strtof (text, nullptr) == v)
+            break;
+    }
+    return text;
+}
+
+std::string jsonString (const juce::String& s)
+{
+    std::string out = "\"";
+    for (const char* p = s.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = static_cast<unsigned char> (*p);
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += static_cast<char> (c);
+        }
+        else if (c < 0x20)
+        {
+            char escaped[8];
+            std::snprintf (escaped, sizeof (escaped), "\\u%04x", c);
+            out += escaped;
+        }
+        else
+        {
+            out += static_cast<char> (c);
+        }
+    }
+    return out + "\"";
+}
+
+/** The shortest decimal text of the real value a host reaches with this normalised value.
+    Reading the real value back through a skewed range adds float noise (0.60000014 for 0.6). */
+std::string realValue (const juce::RangedAudioParameter& parameter, float normalised)
+{
+    char text[32];
+    for (int precision = 1; precision <= 9; ++precision)
+    {
+        std::snprintf (text, sizeof (text), "%.*g", precision, static_cast<double> (parameter.convertFrom0to1 (normalised)));
+        if (parameter.convertTo0to1 (std::strtof (text, nullptr)) == normalised)
+            return number (std::strtof (text, nullptr));
+    }
+    return number (parameter.convertFrom0to1 (normalised));
+}
+
+const char* kindOf (juce::AudioProcessorParameter* parameter)
+{
+    if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
+        return "choice";
+    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+        return "bool";
+    return "float";
+}
+
+void writeJson (KvarnelProcessor& processor, std::ostream& out)
+{
+    out << "[\n";
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        if (parameter == nullptr)
+            continue;
+        const auto& range = parameter->getNormalisableRange();
+        const std::string kind = kindOf (parameter);
+
+        out << "  {\"index\": " << i << ", \"id\": " << jsonString (parameter->paramID)
+            << ", \"name\": " << jsonString (parameter->getName (1024)) << ", \"kind\": \"" << kind
+            << "\", \"min\": " << number (range.start) << ", \"max\": " << number (range.end)
+            << ", \"interval\": " << number (range.interval) << ", \"skew\": " << number (range.skew)
+            << ", \"default\": " << realValue (*parameter, parameter->getDefaultValue());
+        if (kind == "float")
+            out << ", \"defaultText\": " << jsonString (parameter->getText (parameter->getDefaultValue(), 1024));
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
+            out << ", \"choices\": [";
+            for (int c = 0; c < choice->choices.size(); ++c)
+                out << (c > 0 ? ", " : "") << jsonString (choice->choices[c]);
+            out << "]";
+        }
+        out << "}" << (i + 1 < parameters.size() ? "," : "") << "\n";
+    }
+    out << "]\n";
+}
+
+/** The parameter's own text for a real value, as a host would show it. */
+bool writeText (KvarnelProcessor& processor, const juce::String& assignment, std::ostream& out, std::ostream& err)
+{
+    const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto valueText = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
+    auto* parameter = processor.apvts.getParameter (id);
+    if (parameter == nullptr || ! assignment.containsChar ('=') || ! valueText.containsOnly ("0123456789.-+eE"))
+    {
+        err << "kvarnel-cli: expected ID=VALUE with a known parameter id, got '" << assignment << "'\n";
+        return false;
+    }
+    const float value = valueText.getFloatValue();
+    out << parameter->getText (parameter->convertTo0to1 (value), 1024) << "\n";
+    return true;
+}
+} // namespace
+
+int runParamsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    KvarnelProcessor processor;
+
+    if (args.size() == 1 && args[0] == "--json")
+    {
+        writeJson (processor, out);
+        return 0;
+    }
+
+    if (args.isEmpty() || args.size() % 2 != 0)
+    {
+        err << "usage: kvarnel-cli params --json | --text ID=VALUE [--text ID=VALUE …]\n";
+        return 2;
+    }
+    for (int i = 0; i < args.size(); i += 2)
+    {
+        if (args[i] != "--text")
+        {
+            err << "kvarnel-cli: unknown option '" << args[i] << "'\n";
+            return 2;
+        }
+        if (! writeText (processor, args[i + 1], out, err))
+            return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#include "Commands.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+struct Command
+{
+    const char* name;
+    const char* usage;
+    int (*run) (const juce::StringArray&, std::ostream&, std::ostream&);
+};
+
+const Command kCommands[] = {
+    { "params",
+      "params --json | --text ID=VALUE [--text ID=VALUE …]\n"
+      "      --json            every parameter in host order as a JSON array\n"
+      "      --text ID=VALUE   the parameter's own text for a real value, one per line",
+      runParamsCommand },
+};
+
+void printHelp (std::ostream& out)
+{
+    out << "kvarnel-cli — headless companion of the KVARNEL synthesizer\n\n"
+        << "usage: kvarnel-cli <command> [options]\n\ncommands:\n";
+    for (const auto& command : kCommands)
+        out << "  " << command.usage << "\n";
+    out << "  --help                this text\n";
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    {
+        printHelp (std::cout);
+        return args.isEmpty() ? 2 : 0;
+    }
+
+    // The processor's parameter tree posts to the message thread; none is run here.
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    for (const auto& command : kCommands)
+        if (args[0] == command.name)
+            return command.run (juce::StringArray (args.begin() + 1, args.size() - 1), std::cout, std::cerr);
+
+    std::cerr << "kvarnel-cli: unknown command '" << args[0] << "'\n\n";
+    printHelp (std::cerr);
+    return 2;
+}

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# KVARNEL: set up, build, run, test and install on Debian 12.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build_dir="${KVARNEL_BUILD_DIR:-$here/build}"
+build_type="${KVARNEL_BUILD_TYPE:-Release}"
+artefacts="$build_dir/KVARNEL_artefacts/$build_type"
+
+packages=(
+    # toolchain
+    cmake ninja-build g++ pkg-config
+    # the framework and what it links on Linux
+    juce-modules-source libasound2-dev libjack-jackd2-dev libx11-dev libxrandr-dev libxinerama-dev
+    libxcursor-dev libxext-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
+    # fonts, so that text renders
+    fonts-dejavu-core
+    # tests, headless windows and benchmarks
+    googletest libgtest-dev libbenchmark-dev xvfb xauth
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+setup() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "kvarnel: installing ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build() {
+    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+run() {
+    setup
+    build
+    exec "$artefacts/Standalone/KVARNEL" "$@"
+}
+
+run_tests() {
+    setup
+    build
+    # GUI tests need a display; a virtual one serves on headless machines.
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$build_dir" --output-on-failure --timeout 600 "$@"
+}
+
+install_plugins() {
+    setup
+    build
+    mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+    rm -rf "$HOME/.vst3/KVARNEL.vst3" "$HOME/.lv2/KVARNEL.lv2"
+    cp -r "$artefacts/VST3/KVARNEL.vst3" "$HOME/.vst3/"
+    cp -r "$artefacts/LV2/KVARNEL.lv2" "$HOME/.lv2/"
+    echo "kvarnel: installed $HOME/.vst3/KVARNEL.vst3 and $HOME/.lv2/KVARNEL.lv2"
+}
+
+usage() {
+    cat <<USAGE
+usage: ./kvarnel.sh <command>
+  setup     install the Debian packages the build, the app and the tests need
+  build     configure and build everything into $build_dir
+  run       set up, build and start the standalone synth
+  test      set up, build and run every test headless
+  install   set up, build and copy the VST3 and LV2 plug-ins to ~/.vst3 and ~/.lv2
+USAGE
+}
+
+command="${1:-}"
+[ $# -gt 0 ] && shift
+case "$command" in
+    setup) setup ;;
+    build) build ;;
+    run) run "$@" ;;
+    test) run_tests "$@" ;;
+    install) install_plugins ;;
+    *) usage; [ -z "$command" ] || exit 2 ;;
+esac

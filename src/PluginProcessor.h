@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ParamCache.h"
+#include "engine/Synth.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+/** The object the host talks to: parameters, MIDI and voice allocation, and the block driver
+    that lets the engine render between MIDI events. */
+class KvarnelProcessor : public juce::AudioProcessor
+{
+public:
+    KvarnelProcessor();
+    ~KvarnelProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Replaces the whole sound with factory sound index, keeping the previous state for undo.
+        Indices outside the catalogue change nothing. */
+    void applyPreset (int index);
+
+    /** Oldest undo states are dropped beyond this many. */
+    static constexpr size_t kMaxUndo = 24;
+
+    /** A mono output is scaled by this after rendering. */
+    static constexpr float kMonoGain = 0.7f;
+
+    juce::AudioProcessorValueTreeState apvts;
+    tb::Synth synth;
+    std::atomic<int> currentPreset { 0 };
+    std::atomic<int> presetGeneration { 0 };
+    std::vector<juce::ValueTree> undoHistory;
+    tb::ParamCache paramCache;
+    tb::Params params;
+    int chunkSize = 64;
+    juce::CriticalSection nameLock;
+    juce::String macroNames[8];
+    juce::String presetName;
+
+private:
+    void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
+    void noteOn (int note, float velocity) noexcept;
+    void noteOff (int note) noexcept;
+    void setSustain (bool down) noexcept;
+    void resetVoices() noexcept;
+    void removeHeldNote (int note) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvarnelProcessor)
+};
+
+namespace tb
+{
+/** Splits samples from … to − 1 into runs of at most chunkSize, calling render (start, count)
+    for each in order. */
+template <typename Render>
+void forEachChunk (int from, int to, int chunkSize, Render&& render)
+{
+    while (from < to)
+    {
+        const int n = std::min (to - from, chunkSize);
+        render (from, n);
+        from += n;
+    }
+}
+} // namespace tb

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tb
+{
+/** Running state of one envelope. */
+struct Env
+{
+    enum State : uint32_t
+    {
+        idle = 0,
+        attack = 1,
+        decay = 2,
+        sustain = 3,
+        release = 4
+    };
+
+    uint32_t state = idle;
+    float level = 0.0f;
+    float sampleRate = 96000.0f; // the rate the envelope is advanced at
+
+    /** Into release, unless already idle. */
+    void enterRelease() noexcept
+    {
+        if (state != idle)
+            state = release;
+    }
+};
+} // namespace tb

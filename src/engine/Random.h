@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+namespace rg
+{
+/** The 32-bit integer hash known as lowbias32. */
+constexpr uint32_t lowbias32 (uint32_t x) noexcept
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+/** A float in [0, 1) from the top 24 bits of the hash of x. */
+constexpr float unitHash (uint32_t x) noexcept
+{
+    return static_cast<float> (lowbias32 (x) >> 8) * (1.0f / 16777216.0f);
+}
+} // namespace rg

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ParamCache.h"
+#include "engine/Voice.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace tb
+{
+inline constexpr int kNumVoices = 16;
+
+/** The sound engine. Plain state plus the audio-thread entry points; everything it needs is
+    sized in prepare(). */
+class Synth
+{
+public:
+    /** Engine side of the host's prepare step. Not on a running audio thread. */
+    void prepare (double hostSampleRate, int maximumBlockLength);
+
+    /** Renders samples start … start + num − 1 of the host buffer (num ≤ the prepared maximum).
+        bpm is the block tempo, position the musical position in quarter notes at sample start. */
+    void process (const Params& params,
+                  double bpm,
+                  double position,
+                  juce::AudioBuffer<float>& output,
+                  int start,
+                  int num) noexcept;
+
+    /** Starts or restarts one voice. A legato start lets the envelopes continue; with glide the
+        pitch may glide from where the voice was. */
+    void startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide) noexcept;
+
+    // MIDI-derived state, written by the processor's MIDI handling.
+    float pitchBend = 0.0f; // −1 … 8191/8192
+    float modWheel = 0.0f;
+    float pressure = 0.0f;
+
+    // Published for the editor.
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<int32_t> activeVoices { 0 };
+    std::atomic<float> stepValueShown { 0.0f };
+    std::atomic<int32_t> stepIndexShown { 0 };
+
+    float hostRate = 48000.0f;
+    float internalRate = 96000.0f;
+    bool prepared = false;
+    int maximumBlock = 64;
+
+    std::array<Voice, kNumVoices> voices {};
+    std::vector<int32_t> heldNotes; // keys down, oldest first, each at most once
+    bool sustainDown = false;
+    int64_t startCounter = 0;
+};
+} // namespace tb

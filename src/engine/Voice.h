@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/Envelope.h"
+#include "engine/Modulation.h"
+
+#include <cstdint>
+
+namespace tb
+{
+inline constexpr int kMaxUnison = 7;
+
+/** One voice's state. Plain data: the synth keeps 16 of them and allocates nothing per note. */
+struct Voice
+{
+    int32_t note = -1;
+    float velocity = 0.0f;
+    float noteRandom = 0.0f; // [-1, 1), drawn at every non-legato start
+    bool held = false;       // the key is down
+    bool sustained = false;  // the key went up while the pedal was down
+    int64_t order = 0;       // start stamp; smaller = started earlier
+    float pitch = 60.0f;     // semitones, glides toward targetPitch
+    float targetPitch = 60.0f;
+
+    Env ampEnv, modEnv2, modEnv3;
+
+    float lfo1Phase = 0.0f, lfo2Phase = 0.0f;
+    float lfo1Value = 0.0f, lfo2Value = 0.0f;
+    float lfo1Previous = 0.0f, lfo2Previous = 0.0f;
+    uint32_t lfo1Rng = 1, lfo2Rng = 2;
+
+    double phaseA[kMaxUnison] {};
+    double phaseB[kMaxUnison] {};
+    double hubPhase = 0.0;
+
+    float noiseLp = 0.0f;
+    float noiseLpCoef = 0.0f;
+    float noiseFloorLp = 0.0f;
+    float noiseFloorCoef = 0.0f;
+    uint32_t noiseRng = 0x4BB6649Du;
+    float previousB = 0.0f;
+    float mod[kNumModDestinations] {};
+
+    /** The voice is in use while its amplifier envelope is not idle. */
+    bool isSounding() const noexcept { return ampEnv.state != Env::idle; }
+
+    /** Every envelope that is not idle goes to release. */
+    void release() noexcept
+    {
+        ampEnv.enterRelease();
+        modEnv2.enterRelease();
+        modEnv3.enterRelease();
+    }
+
+    /** Silent at once, without release. */
+    void silence() noexcept
+    {
+        for (auto* env : { &ampEnv, &modEnv2, &modEnv3 })
+        {
+            env->state = Env::idle;
+            env->level = 0.0f;
+        }
+        held = false;
+        note = -1;
+    }
+};
+} // namespace tb
