@@ -55,7 +55,8 @@ std::string realValue (const juce::RangedAudioParameter& parameter, float normal
     char text[32];
     for (int precision = 1; precision <= 9; ++precision)
     {
-        std::snprintf (text, sizeof (text), "%.*g", precision, static_cast<double> (parameter.convertFrom0to1 (normalised)));
+        std::snprintf (
+            text, sizeof (text), "%.*g", precision, static_cast<double> (parameter.convertFrom0to1 (normalised)));
         if (parameter.convertTo0to1 (std::strtof (text, nullptr)) == normalised)
             return number (std::strtof (text, nullptr));
     }

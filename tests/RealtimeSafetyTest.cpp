@@ -1,0 +1,135 @@
+// Counts every allocation, free and mutex lock made while the processor renders. The global
+// allocation functions and pthread_mutex_lock are replaced for this whole test binary; they
+// only count while a RealtimeProbe is active on the calling thread.
+
+#include "ProcessorHarness.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <new>
+#include <pthread.h>
+
+namespace
+{
+thread_local bool probing = false;
+std::atomic<int> allocations { 0 };
+std::atomic<int> frees { 0 };
+std::atomic<int> locks { 0 };
+
+void* countedAllocation (std::size_t size)
+{
+    if (probing)
+        ++allocations;
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void countedFree (void* p) noexcept
+{
+    if (probing && p != nullptr)
+        ++frees;
+    std::free (p);
+}
+
+struct RealtimeProbe
+{
+    RealtimeProbe()
+    {
+        allocations = frees = locks = 0;
+        probing = true;
+    }
+    ~RealtimeProbe() { probing = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size) { return countedAllocation (size); }
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (probing)
+        ++allocations;
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p) noexcept { countedFree (p); }
+void operator delete[] (void* p) noexcept { countedFree (p); }
+void operator delete (void* p, std::size_t) noexcept { countedFree (p); }
+void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (probing)
+        ++locks;
+    using Lock = int (*) (pthread_mutex_t*);
+    static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    return next (mutex);
+}
+
+TEST (RealtimeSafety, TheProbeSeesAllocationsAndLocks)
+{
+    juce::CriticalSection section;
+    {
+        RealtimeProbe probe;
+        auto* value = new int (3);
+        delete value;
+        const juce::ScopedLock lock (section);
+    }
+    EXPECT_EQ (allocations.load(), 1);
+    EXPECT_EQ (frees.load(), 1);
+    EXPECT_GE (locks.load(), 1);
+}
+
+TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
+{
+    ProcessorHarness h (48000.0, 4096);
+    auto& processor = h.processor;
+
+    // MIDI of every kind the processor understands, prepared outside the probe.
+    auto fill = [] (juce::MidiBuffer& midi, int length, int round) {
+        midi.clear();
+        for (int i = 0; i < 24; ++i)
+        {
+            const int at = (i * 37 + round) % (length + 3);
+            const int note = 36 + (i * 7 + round) % 48;
+            midi.addEvent (juce::MidiMessage::noteOn (1 + i % 16, note, (juce::uint8) (1 + i * 5 % 127)), at);
+            if (i % 3 == 0)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), at);
+        }
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, round % 2 == 0 ? 127 : 0), length / 2);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 90), 0);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), length / 3);
+        midi.addEvent (juce::MidiMessage::channelPressureChange (1, 40), length / 4);
+        midi.addEvent (juce::MidiMessage::aftertouchChange (1, 60, 70), length / 5);
+        if (round % 5 == 4)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), length);
+        const juce::uint8 sysex[] = { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7 };
+        midi.addEvent (sysex, (int) sizeof (sysex), length / 6);
+    };
+
+    const int blockSizes[] = { 1, 7, 64, 65, 333, 512, 4096 };
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 4096);
+    int round = 0;
+    for (float mode : { 0.0f, 1.0f, 2.0f })
+    {
+        h.set ("rostlage", mode);
+        for (float polyphony : { 16.0f, 3.0f, 1.0f })
+        {
+            h.set ("poly", polyphony);
+            h.set ("glid", polyphony < 2.0f ? 0.5f : 0.0f);
+            for (int length : blockSizes)
+            {
+                fill (midi, length, ++round);
+                buffer.setSize (2, length, false, false, true);
+
+                RealtimeProbe probe;
+                processor.processBlock (buffer, midi);
+                ASSERT_EQ (allocations.load(), 0) << "mode " << mode << ", block " << length;
+                ASSERT_EQ (frees.load(), 0) << "mode " << mode << ", block " << length;
+                ASSERT_EQ (locks.load(), 0) << "mode " << mode << ", block " << length;
+            }
+        }
+    }
+}

@@ -1,0 +1,189 @@
+#include "ProcessorHarness.h"
+#include "sounds/Presets.h"
+
+#include <climits>
+#include <random>
+
+namespace
+{
+float realValue (KvarnelProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+juce::MemoryBlock stateOf (KvarnelProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+TEST (Sounds, ConstructionAppliesTheStartSound)
+{
+    KvarnelProcessor processor;
+    EXPECT_EQ (processor.currentPreset.load(), 0);
+    EXPECT_TRUE (processor.undoHistory.empty()) << "the start sound cannot be undone";
+    EXPECT_EQ (processor.presetName, "Ren Kvarnel");
+    EXPECT_EQ (processor.macroNames[0], "FILTER");
+    for (int k = 1; k < 8; ++k)
+        EXPECT_EQ (processor.macroNames[k], "MAKRO " + juce::String (k + 1));
+
+    // The sound's own values over the defaults (f1_frek's default is 0.72).
+    EXPECT_NEAR (realValue (processor, "f1_frek"), 0.75f, 1e-6f);
+    EXPECT_NEAR (realValue (processor, "f1_res"), 0.1f, 1e-6f);
+    EXPECT_EQ (realValue (processor, "m1_kalla"), 12.0f);
+    EXPECT_EQ (realValue (processor, "m1_mal"), 13.0f);
+    EXPECT_NEAR (realValue (processor, "m1_mangd"), 0.6f, 1e-6f);
+    EXPECT_NEAR (realValue (processor, "master"), -3.0f, 1e-5f);
+}
+
+TEST (Sounds, ProgramsAreTheFactorySounds)
+{
+    KvarnelProcessor processor;
+    const int count = static_cast<int> (tb::presets().size());
+    EXPECT_EQ (processor.getNumPrograms(), count);
+    EXPECT_EQ (processor.getProgramName (0), "Ren Kvarnel");
+    EXPECT_EQ (processor.getProgramName (-1), "");
+    EXPECT_EQ (processor.getProgramName (count), "");
+    EXPECT_EQ (tb::presetCategories()[0], "INIT");
+
+    // Any index outside the factory list reads as program 0.
+    for (int stored : { -5, count, count + 300, INT_MAX, INT_MIN })
+    {
+        processor.currentPreset = stored;
+        EXPECT_EQ (processor.getCurrentProgram(), 0) << stored;
+    }
+}
+
+TEST (Sounds, ApplyingASoundResetsEverythingAndKeepsUndo)
+{
+    ProcessorHarness h;
+    auto& processor = h.processor;
+    h.set ("brus", 0.9f);
+    h.set ("f1_frek", 0.2f);
+    const int generation = processor.presetGeneration.load();
+
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (realValue (processor, "brus"), 0.0f) << "unlisted parameters return to their defaults";
+    EXPECT_NEAR (realValue (processor, "f1_frek"), 0.75f, 1e-6f);
+    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
+    ASSERT_EQ (processor.undoHistory.size(), 1u);
+
+    const auto undone = processor.undoHistory.back();
+    bool foundNoise = false;
+    for (const auto& child : undone)
+        if (child.getProperty ("id").toString() == "brus")
+        {
+            foundNoise = true;
+            EXPECT_NEAR (static_cast<float> (child.getProperty ("value")), 0.9f, 1e-6f);
+        }
+    EXPECT_TRUE (foundNoise);
+
+    for (int i = 0; i < 30; ++i)
+        processor.applyPreset (0);
+    EXPECT_EQ (processor.undoHistory.size(), KvarnelProcessor::kMaxUndo);
+}
+
+TEST (Sounds, OutOfRangeProgramsChangeNothing)
+{
+    ProcessorHarness h;
+    h.set ("brus", 0.5f);
+    const int generation = h.processor.presetGeneration.load();
+    for (int index : { -1, h.processor.getNumPrograms(), INT_MAX })
+        h.processor.setCurrentProgram (index);
+    EXPECT_EQ (h.processor.presetGeneration.load(), generation);
+    EXPECT_TRUE (h.processor.undoHistory.empty());
+    EXPECT_NEAR (realValue (h.processor, "brus"), 0.5f, 1e-6f);
+}
+
+TEST (PluginState, BlockLayoutAndRootAttributes)
+{
+    KvarnelProcessor processor;
+    const auto block = stateOf (processor);
+    ASSERT_GT (block.getSize(), 9u);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)), length);
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_FALSE (text.containsChar ('\n')) << "a single line";
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("KVARNEL"));
+    EXPECT_EQ (xml->getAttributeName (0), "preset");
+    EXPECT_EQ (xml->getAttributeValue (0), "0");
+    EXPECT_EQ (xml->getAttributeName (1), "namn");
+    EXPECT_EQ (xml->getAttributeValue (1), "Ren Kvarnel");
+    EXPECT_EQ (xml->getStringAttribute ("makronamn1"), "FILTER");
+    EXPECT_EQ (xml->getStringAttribute ("makronamn8"), "MAKRO 8");
+    EXPECT_EQ (xml->getNumChildElements(), 156);
+}
+
+TEST (PluginState, RoundTripRestoresParametersAndNames)
+{
+    ProcessorHarness source;
+    source.set ("a_tab", 7);
+    source.set ("amp_r", 3.25f);
+    source.set ("m9_mal", 20);
+    source.set ("e3_loop", 1);
+    {
+        const juce::ScopedLock lock (source.processor.nameLock);
+        source.processor.presetName = juce::String::fromUTF8 ("Våt \"Kolv\" <1>");
+        source.processor.macroNames[2] = "BAS & DIST";
+    }
+    const auto block = stateOf (source.processor);
+
+    KvarnelProcessor target;
+    const int generation = target.presetGeneration.load();
+    target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    for (auto* parameter : source.processor.getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        EXPECT_EQ (target.apvts.getRawParameterValue (withId->paramID)->load(),
+                   source.processor.apvts.getRawParameterValue (withId->paramID)->load())
+            << withId->paramID;
+    }
+    EXPECT_EQ (target.presetName, juce::String::fromUTF8 ("Våt \"Kolv\" <1>"));
+    EXPECT_EQ (target.macroNames[2], "BAS & DIST");
+    EXPECT_EQ (target.macroNames[0], "FILTER");
+    EXPECT_EQ (target.currentPreset.load(), 0);
+    EXPECT_EQ (target.presetGeneration.load(), generation + 1) << "an open editor follows";
+}
+
+TEST (PluginState, ForeignOrDamagedBlocksChangeNothing)
+{
+    ProcessorHarness h;
+    h.set ("brus", 0.5f);
+    const auto before = stateOf (h.processor);
+
+    std::vector<juce::MemoryBlock> blocks;
+    juce::MemoryBlock otherTree;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SOMETHING_ELSE"), otherTree);
+    blocks.push_back (otherTree);
+    blocks.push_back (before);
+    blocks.back().setSize (before.getSize() / 2); // truncated
+    std::mt19937 random (99);
+    for (int n : { 1, 9, 64, 4096 })
+    {
+        juce::MemoryBlock noise ((size_t) n);
+        for (size_t i = 0; i < noise.getSize(); ++i)
+            noise[i] = static_cast<char> (random());
+        blocks.push_back (noise);
+    }
+
+    for (const auto& block : blocks)
+        h.processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    h.processor.setStateInformation (nullptr, 100);
+
+    EXPECT_EQ (stateOf (h.processor), before);
+}
