@@ -1,7 +1,7 @@
 #include "ParameterLayout.h"
 
 #include "engine/Modulation.h"
-#include "engine/TableNames.h"
+#include "engine/TableBank.h"
 
 #include <cmath>
 #include <cstdio>

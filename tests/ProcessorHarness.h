@@ -9,6 +9,9 @@ struct ProcessorHarness
 {
     explicit ProcessorHarness (double sampleRate = 48000.0, int blockSize = 512)
     {
+        // Kept for the whole test process, so that each prepare does not build the bank anew.
+        static const auto bank = tb::TableBank::get();
+
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         buffer.setSize (2, blockSize);

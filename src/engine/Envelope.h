@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParamCache.h"
+
 #include <cstdint>
 
 namespace tb
@@ -19,6 +21,11 @@ struct Env
     uint32_t state = idle;
     float level = 0.0f;
     float sampleRate = 96000.0f; // the rate the envelope is advanced at
+
+    /** Advances n samples in one step and returns the new level. The attack starts from the
+        current level; decay and release are exponential. With loop the envelope cycles attack,
+        decay, release without resting at sustain. */
+    float tick (const EnvP& p, int n) noexcept;
 
     /** Into release, unless already idle. */
     void enterRelease() noexcept

@@ -20,4 +20,22 @@ constexpr float unitHash (uint32_t x) noexcept
 {
     return static_cast<float> (lowbias32 (x) >> 8) * (1.0f / 16777216.0f);
 }
+
+/** 32-bit xorshift generator: the program's deterministic random source. */
+struct Rng
+{
+    /** The state is derived from the seed so that nearby seeds give unrelated sequences. */
+    explicit constexpr Rng (uint32_t seed) noexcept : state (lowbias32 (seed ^ 0xA511E9B3u) | 1u) {}
+
+    /** Advances one step and returns a float in [0, 1). */
+    float next() noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float> (state >> 8) * (1.0f / 16777216.0f);
+    }
+
+    uint32_t state;
+};
 } // namespace rg

@@ -11,9 +11,12 @@ void Synth::prepare (double hostSampleRate, int maximumBlockLength)
     maximumBlock = std::max (maximumBlockLength, 64);
     hostRate = static_cast<float> (hostSampleRate);
     internalRate = 2.0f * hostRate;
+    bank = TableBank::get();
 
     for (auto& voice : voices)
     {
+        voice.filter1.prepare (internalRate);
+        voice.filter2.prepare (internalRate);
         for (auto* env : { &voice.ampEnv, &voice.modEnv2, &voice.modEnv3 })
         {
             env->sampleRate = internalRate;
@@ -25,6 +28,8 @@ void Synth::prepare (double hostSampleRate, int maximumBlockLength)
 
     // Notes are 0 … 127 and each is held at most once, so this never grows on the audio thread.
     heldNotes.reserve (128);
+    lfo1.phase = lfo2.phase = 0.0f;
+    stepValue = 0.0f;
     prepared = true;
 }
 
@@ -78,17 +83,19 @@ void Synth::startVoice (const Params& params, Voice& voice, int note, float velo
         }
         voice.hubPhase = 0.0;
         voice.previousB = 0.0f;
+        voice.filter1.clear();
+        voice.filter2.clear();
     }
 
     if (params.lfo1_om)
     {
-        voice.lfo1Phase = 0.0f;
-        voice.lfo1Rng = rg::lowbias32 (c);
+        voice.lfo1.phase = 0.0f;
+        voice.lfo1.rng = rg::lowbias32 (c);
     }
     if (params.lfo2_om)
     {
-        voice.lfo2Phase = 0.0f;
-        voice.lfo2Rng = rg::lowbias32 (c + 1);
+        voice.lfo2.phase = 0.0f;
+        voice.lfo2.rng = rg::lowbias32 (c + 1);
     }
 
     // From the current levels: a stolen voice does not jump to zero.

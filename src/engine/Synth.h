@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ParamCache.h"
+#include "engine/Lfo.h"
+#include "engine/TableBank.h"
 #include "engine/Voice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -50,9 +52,15 @@ public:
     bool prepared = false;
     int maximumBlock = 64;
 
+    std::shared_ptr<const TableBank> bank;
+
     std::array<Voice, kNumVoices> voices {};
     std::vector<int32_t> heldNotes; // keys down, oldest first, each at most once
     bool sustainDown = false;
     int64_t startCounter = 0;
+
+    GlobalLfo lfo1 { 0.0f, 0.0f, 0.0f, 0.0f, 11 };
+    GlobalLfo lfo2 { 0.0f, 0.0f, 0.0f, 0.0f, 22 };
+    float stepValue = 0.0f;
 };
 } // namespace tb

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/Envelope.h"
+#include "engine/Filter.h"
+#include "engine/Lfo.h"
 #include "engine/Modulation.h"
 
 #include <cstdint>
@@ -23,14 +25,14 @@ struct Voice
 
     Env ampEnv, modEnv2, modEnv3;
 
-    float lfo1Phase = 0.0f, lfo2Phase = 0.0f;
-    float lfo1Value = 0.0f, lfo2Value = 0.0f;
-    float lfo1Previous = 0.0f, lfo2Previous = 0.0f;
-    uint32_t lfo1Rng = 1, lfo2Rng = 2;
+    VoiceLfo lfo1 { 0.0f, 0.0f, 0.0f, 1 };
+    VoiceLfo lfo2 { 0.0f, 0.0f, 0.0f, 2 };
 
     double phaseA[kMaxUnison] {};
     double phaseB[kMaxUnison] {};
     double hubPhase = 0.0;
+
+    Filter filter1, filter2;
 
     float noiseLp = 0.0f;
     float noiseLpCoef = 0.0f;

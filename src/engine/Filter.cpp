@@ -1,0 +1,170 @@
+#include "engine/Filter.h"
+
+#include "engine/TableBank.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tb
+{
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+constexpr float kMaxCutoffRatio = 0.45f; // of the sample rate
+} // namespace
+
+void SvfSection::setCoefficients (float cutoff, float q, float sampleRate) noexcept
+{
+    const float fc = std::clamp (cutoff, 10.0f, kMaxCutoffRatio * sampleRate);
+    k = 1.0f / std::clamp (q, 0.3f, 30.0f);
+    g = std::tan (kPi * fc / sampleRate);
+    a1 = 1.0f / (1.0f + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
+}
+
+void Filter::prepare (float rate)
+{
+    sampleRate = rate;
+    const int needed = static_cast<int> (rate / 20.0f) + 12;
+    int size = 1;
+    while (size < needed)
+        size <<= 1;
+    for (auto& c : comb)
+    {
+        c.buffer.assign ((size_t) size, 0.0f);
+        c.mask = size - 1;
+        c.writeIndex = 0;
+    }
+    clear();
+}
+
+void Filter::clear() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        stage1[ch].clear();
+        stage2[ch].clear();
+        for (auto& band : formantBand[ch])
+            band.clear();
+        std::fill (comb[ch].buffer.begin(), comb[ch].buffer.end(), 0.0f);
+        combDamp[ch] = 0.0f;
+        std::fill (std::begin (ladder[ch]), std::end (ladder[ch]), 0.0f);
+    }
+}
+
+void Filter::set (int newType, float cutoff, float resonance) noexcept
+{
+    if (newType != type)
+    {
+        type = newType;
+        clear();
+    }
+    if (type < lp12 || type > formant)
+        return;
+
+    const float fc = std::clamp (cutoff, 20.0f, kMaxCutoffRatio * sampleRate);
+    const float r = std::clamp (resonance, 0.0f, 1.0f);
+
+    auto setBoth = [this] (SvfSection (&sections)[2], float frequency, float q) {
+        for (auto& section : sections)
+            section.setCoefficients (frequency, q, sampleRate);
+    };
+
+    switch (type)
+    {
+        case lp12:
+        case bandPass:
+        case highPass:
+        case notch:
+            setBoth (stage1, fc, 0.5f + 18.0f * r * r);
+            break;
+        case lp24:
+            setBoth (stage1, fc, 0.54f);
+            setBoth (stage2, fc, 0.54f + 12.0f * r * r);
+            break;
+        case ladderType:
+        {
+            const float g = std::tan (kPi * fc / sampleRate);
+            ladderG = g / (1.0f + g);
+            ladderK = 4.1f * r;
+            break;
+        }
+        case combType:
+            combDelay = std::clamp (sampleRate / fc, 2.0f, static_cast<float> (comb[0].mask - 4));
+            combFeedback = 0.2f + 0.77f * r;
+            break;
+        case formant:
+        {
+            const float z = std::clamp (std::log2 (fc / 20.0f) / std::log2 (1000.0f), 0.0f, 1.0f);
+            double formants[3];
+            vowelFormants (z, formants);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < 3; ++j)
+                    formantBand[ch][j].setCoefficients (static_cast<float> (formants[j]), 4.0f + 16.0f * r, sampleRate);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+float Filter::tick (int channel, float x) noexcept
+{
+    switch (type)
+    {
+        case lp12:
+            return stage1[channel].tick (x).low;
+        case lp24:
+            return stage2[channel].tick (stage1[channel].tick (x).low).low;
+        case bandPass:
+            return 1.4f * stage1[channel].tick (x).band;
+        case highPass:
+        {
+            auto& s = stage1[channel];
+            const auto out = s.tick (x);
+            return x - s.k * out.band - out.low;
+        }
+        case notch:
+        {
+            auto& s = stage1[channel];
+            return x - s.k * s.tick (x).band;
+        }
+        case ladderType:
+        {
+            float* s = ladder[channel];
+            const float u = std::clamp (x - ladderK * s[3], -4.5f, 4.5f);
+            float y = u * (27.0f + u * u) / (27.0f + 9.0f * u * u); // soft saturation of the input
+            for (int stage = 0; stage < 4; ++stage)
+            {
+                const float v = (y - s[stage]) * ladderG;
+                y = s[stage] + v;
+                s[stage] = y + v;
+            }
+            return y * (1.0f + 0.35f * ladderK);
+        }
+        case combType:
+        {
+            auto& c = comb[channel];
+            const float* buffer = c.buffer.data();
+            const float position = static_cast<float> (c.writeIndex) - combDelay;
+            const float floorPosition = std::floor (position);
+            const int i = static_cast<int> (floorPosition);
+            const float f = position - floorPosition;
+            const float a = buffer[i & c.mask];
+            const float d = a + (buffer[(i + 1) & c.mask] - a) * f;
+            combDamp[channel] += (d - combDamp[channel]) * 0.6f;
+            c.buffer[(size_t) c.writeIndex] = x + combDamp[channel] * combFeedback;
+            c.writeIndex = (c.writeIndex + 1) & c.mask;
+            return (d + x) * 0.6f;
+        }
+        case formant:
+        {
+            auto* bands = formantBand[channel];
+            return 1.6f * (bands[0].tick (x).band + 0.7f * bands[1].tick (x).band + 0.45f * bands[2].tick (x).band);
+        }
+        default:
+            return x;
+    }
+}
+} // namespace tb

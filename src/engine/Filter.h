@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tb
+{
+/** A linear trapezoidal (topology-preserving) state-variable section. */
+struct SvfSection
+{
+    float ic1eq = 0, ic2eq = 0; // integrator states
+    float g = 0, k = 0, a1 = 0, a2 = 0, a3 = 0;
+
+    /** fc is kept within 10 Hz … 0.45·fs and Q within 0.3 … 30. */
+    void setCoefficients (float cutoff, float q, float sampleRate) noexcept;
+
+    struct Outputs
+    {
+        float low, band;
+    };
+
+    Outputs tick (float x) noexcept
+    {
+        const float diff = x - ic2eq;
+        const float band = a1 * ic1eq + a2 * diff;
+        const float low = ic2eq + a2 * ic1eq + a3 * diff;
+        ic1eq = 2.0f * band - ic1eq;
+        ic2eq = 2.0f * low - ic2eq;
+        return { low, band };
+    }
+
+    void clear() noexcept { ic1eq = ic2eq = 0.0f; }
+};
+
+/** One stereo filter of a voice with eight characters. Coefficients are set once per control
+    block; tick runs per sample and channel. */
+class Filter
+{
+public:
+    enum Type : int32_t
+    {
+        off = 0,
+        lp12 = 1,
+        lp24 = 2,
+        bandPass = 3,
+        highPass = 4,
+        notch = 5,
+        ladderType = 6, // "STEGE"
+        combType = 7,   // "KAM"
+        formant = 8
+    };
+
+    /** Sizes the comb buffers for one period of 20 Hz and clears all state. */
+    void prepare (float sampleRate);
+
+    /** Selects the type (clearing the state when it changes) and computes the coefficients. */
+    void set (int newType, float cutoff, float resonance) noexcept;
+
+    float tick (int channel, float x) noexcept;
+
+    /** Silence: integrators, ladder, comb contents and damping to zero. */
+    void clear() noexcept;
+
+    struct Comb
+    {
+        std::vector<float> buffer;
+        int32_t writeIndex = 0;
+        int32_t mask = 0;
+    };
+
+    SvfSection stage1[2], stage2[2];
+    SvfSection formantBand[2][3];
+    Comb comb[2];
+    float combDamp[2] {};
+    float combDelay = 2.0f;
+    float combFeedback = 0.0f;
+    float ladder[2][4] {};
+    float ladderG = 0.0f;
+    float ladderK = 0.0f;
+    int32_t type = off;
+    float sampleRate = 96000.0f;
+};
+} // namespace tb

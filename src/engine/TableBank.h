@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/Random.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tb
+{
+inline constexpr int kNumTables = 24;
+inline constexpr int kFramesPerTable = 64;
+inline constexpr int kLevelsPerFrame = 10;
+inline constexpr int kCycleLength = 2048; // samples of level 0
+inline constexpr int kMaxHarmonic = 512;
+inline constexpr int kSamplesPerFrame = 4288;
+inline constexpr int kSamplesPerTable = kFramesPerTable * kSamplesPerFrame;
+
+/** Samples in one cycle of level i: 2048, 1024, … down to 64. */
+constexpr int levelLength (int level) noexcept { return (kCycleLength >> level) > 64 ? (kCycleLength >> level) : 64; }
+
+/** Highest harmonic level i holds, so that every level stays free of aliasing. */
+constexpr int levelHarmonics (int level) noexcept
+{
+    return (kMaxHarmonic >> level) < levelLength (level) / 2 - 1 ? (kMaxHarmonic >> level)
+                                                                 : levelLength (level) / 2 - 1;
+}
+
+/** Display name of wavetable 0 … 23 (UTF-8); also the choice list of the chambers' table. */
+const char* tableName (int index);
+
+/** One wavetable: 64 frames, each a single cycle at 10 band-limited levels. */
+struct Table
+{
+    const char* name = "";
+    std::vector<float> samples;                              // frame after frame, level after level
+    int32_t levelStart[kFramesPerTable][kLevelsPerFrame] {}; // index of a level's first sample
+
+    const float* level (int frame, int levelIndex) const noexcept
+    {
+        return samples.data() + levelStart[frame][levelIndex];
+    }
+};
+
+/** Work record of the frame generator, indexed by harmonic number (entry 0 unused). */
+struct Harmonics
+{
+    float amplitude[kMaxHarmonic + 1];
+    float phase[kMaxHarmonic + 1];
+};
+
+/** The three formant frequencies (Hz) at a position 0 … 1 through the five vowels. */
+void vowelFormants (float position, double* formants);
+
+/** Whether table t's recipe writes a waveform (true) or a spectrum (false). */
+bool isWaveformRecipe (int table) noexcept;
+
+/** Runs table t's recipe at frame position p (0 … 1): a spectrum recipe fills harmonics, a
+    waveform recipe writes one 2048-sample cycle into wave. */
+void genFrame (int table, float p, float* wave, Harmonics& harmonics, rg::Rng& rng);
+
+/** The 24 computed wavetables, shared and immutable. About 26 MB. */
+class TableBank
+{
+public:
+    /** The living bank, or a newly built one. Blocks for the whole build; any thread but the
+        audio thread. */
+    static std::shared_ptr<const TableBank> get();
+
+    /** Builds a bank without sharing it (what get() does the first time). */
+    static std::unique_ptr<TableBank> build();
+
+    std::array<Table, kNumTables> tables;
+};
+} // namespace tb

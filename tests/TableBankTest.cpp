@@ -1,0 +1,211 @@
+#include "engine/TableBank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+
+/** A bank every test here shares; built once. */
+const tb::TableBank& bank()
+{
+    static const auto shared = tb::TableBank::get();
+    return *shared;
+}
+
+/** Harmonic amplitudes and phases of one frame, by direct sums rather than a transform. */
+struct Partials
+{
+    double amplitude[tb::kMaxHarmonic + 1] {};
+    double phase[tb::kMaxHarmonic + 1] {};
+};
+
+Partials referencePartials (int table, int frame)
+{
+    // The frame generator continues the table's random state from frame to frame.
+    rg::Rng rng (rg::lowbias32 (static_cast<uint32_t> (table + 1)));
+    tb::Harmonics harmonics;
+    std::vector<float> wave (tb::kCycleLength);
+    for (int f = 0; f <= frame; ++f)
+    {
+        harmonics = {};
+        std::fill (wave.begin(), wave.end(), 0.0f);
+        tb::genFrame (table, static_cast<float> (f) / 63.0f, wave.data(), harmonics, rng);
+    }
+
+    Partials partials;
+    for (int k = 1; k <= tb::kMaxHarmonic; ++k)
+    {
+        if (! tb::isWaveformRecipe (table))
+        {
+            partials.amplitude[k] = harmonics.amplitude[k];
+            partials.phase[k] = harmonics.phase[k];
+            continue;
+        }
+        double re = 0.0, im = 0.0;
+        for (int n = 0; n < tb::kCycleLength; ++n)
+        {
+            const double angle = kTwoPi * ((static_cast<long> (k) * n) % tb::kCycleLength) / tb::kCycleLength;
+            re += wave[(size_t) n] * std::cos (angle);
+            im -= wave[(size_t) n] * std::sin (angle);
+        }
+        partials.amplitude[k] = std::hypot (re, im) * 2.0 / tb::kCycleLength;
+        partials.phase[k] = std::atan2 (im, re) + kTwoPi / 4.0;
+    }
+    return partials;
+}
+
+/** Level i of a frame by the defining sum, before the frame's peak gain. */
+std::vector<double> referenceLevel (const Partials& partials, int level)
+{
+    const int n = tb::levelLength (level);
+    std::vector<double> values ((size_t) n, 0.0);
+    for (int k = 1; k <= tb::levelHarmonics (level); ++k)
+        for (int i = 0; i < n; ++i)
+            values[(size_t) i] +=
+                partials.amplitude[k] * std::sin (kTwoPi * ((static_cast<long> (k) * i) % n) / n + partials.phase[k]);
+    return values;
+}
+} // namespace
+
+TEST (TableBank, LevelsAndLayout)
+{
+    const int lengths[10] = { 2048, 1024, 512, 256, 128, 64, 64, 64, 64, 64 };
+    const int harmonics[10] = { 512, 256, 128, 64, 32, 16, 8, 4, 2, 1 };
+    int sum = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ (tb::levelLength (i), lengths[i]);
+        EXPECT_EQ (tb::levelHarmonics (i), harmonics[i]);
+        sum += lengths[i];
+    }
+    EXPECT_EQ (sum, tb::kSamplesPerFrame);
+
+    for (int t = 0; t < tb::kNumTables; ++t)
+    {
+        const auto& table = bank().tables[(size_t) t];
+        EXPECT_STREQ (table.name, tb::tableName (t));
+        ASSERT_EQ (table.samples.size(), 274432u);
+        EXPECT_EQ (table.levelStart[0][0], 0);
+        EXPECT_EQ (table.levelStart[1][0], 4288);
+        EXPECT_EQ (table.levelStart[63][9], 4288 * 63 + 4288 - 64);
+        EXPECT_EQ (table.levelStart[10][3], 4288 * 10 + 2048 + 1024 + 512);
+    }
+    EXPECT_STREQ (tb::tableName (15), "RÖST");
+}
+
+TEST (TableBank, FramesMatchTheirRecipesSummedDirectly)
+{
+    // Frame 0, a middle frame and frame 63 (exactly p = 1) of every table, at the widest, a
+    // middle and the narrowest level, against the defining sum with the frame's 0.9 peak gain.
+    for (int t = 0; t < tb::kNumTables; ++t)
+    {
+        for (int frame : { 0, 21, 63 })
+        {
+            const auto partials = referencePartials (t, frame);
+            const auto level0 = referenceLevel (partials, 0);
+            double peak = 1e-6;
+            for (double v : level0)
+                peak = std::max (peak, std::abs (v));
+            const double gain = 0.9 / peak;
+
+            for (int level : { 0, 4, 9 })
+            {
+                const auto expected = level == 0 ? level0 : referenceLevel (partials, level);
+                const float* actual = bank().tables[(size_t) t].level (frame, level);
+                double worst = 0.0;
+                for (size_t i = 0; i < expected.size(); ++i)
+                    worst = std::max (worst, std::abs (actual[i] - expected[i] * gain));
+                EXPECT_LT (worst, 2e-4) << "table " << t << " frame " << frame << " level " << level;
+            }
+        }
+    }
+}
+
+TEST (TableBank, EveryFramePeaksAtNinetyPercent)
+{
+    for (int t = 0; t < tb::kNumTables; ++t)
+        for (int f = 0; f < tb::kFramesPerTable; ++f)
+        {
+            const float* level0 = bank().tables[(size_t) t].level (f, 0);
+            float peak = 0.0f;
+            for (int i = 0; i < tb::kCycleLength; ++i)
+                peak = std::max (peak, std::abs (level0[i]));
+            EXPECT_NEAR (peak, 0.9f, 1e-5f) << "table " << t << " frame " << f;
+        }
+}
+
+TEST (TableBank, OddOnlyTablesHaveNoEvenHarmonics)
+{
+    auto evenEnergy = [] (const float* cycle) {
+        double worst = 0.0;
+        for (int k = 2; k <= tb::kMaxHarmonic; k += 2)
+        {
+            double re = 0.0, im = 0.0;
+            for (int n = 0; n < tb::kCycleLength; ++n)
+            {
+                const double angle = kTwoPi * ((static_cast<long> (k) * n) % tb::kCycleLength) / tb::kCycleLength;
+                re += cycle[n] * std::cos (angle);
+                im += cycle[n] * std::sin (angle);
+            }
+            worst = std::max (worst, std::hypot (re, im) * 2.0 / tb::kCycleLength);
+        }
+        return worst;
+    };
+    for (int f : { 0, 17, 40, 63 })
+        EXPECT_LT (evenEnergy (bank().tables[10].level (f, 0)), 1e-5) << "VASS frame " << f;
+    EXPECT_LT (evenEnergy (bank().tables[1].level (63, 0)), 1e-5) << "SÅGBLAD at position 1 is a square";
+    EXPECT_GT (evenEnergy (bank().tables[1].level (0, 0)), 0.1) << "SÅGBLAD at position 0 is a saw";
+}
+
+TEST (TableBank, SharedWhileHeldAndRebuiltIdentically)
+{
+    auto first = tb::TableBank::get();
+    EXPECT_EQ (tb::TableBank::get().get(), first.get());
+
+    const auto copy = first->tables[6].samples;
+    const auto* address = first.get();
+    first.reset();
+    // The bank() of the other tests still holds one; a private build must still be identical.
+    const auto rebuilt = tb::TableBank::build();
+    EXPECT_NE (rebuilt.get(), address);
+    for (int t = 0; t < tb::kNumTables; ++t)
+        EXPECT_EQ (rebuilt->tables[(size_t) t].samples, bank().tables[(size_t) t].samples) << t;
+    EXPECT_EQ (rebuilt->tables[6].samples, copy);
+}
+
+TEST (TableBank, ConcurrentFirstCallsBuildOneBank)
+{
+    // Only meaningful without another holder; the shared bank of this suite may exist, so this
+    // checks the stronger property either way: every caller receives the same object.
+    std::shared_ptr<const tb::TableBank> a, b;
+    std::thread first ([&] { a = tb::TableBank::get(); });
+    std::thread second ([&] { b = tb::TableBank::get(); });
+    first.join();
+    second.join();
+    EXPECT_EQ (a.get(), b.get());
+}
+
+TEST (Random, XorshiftAndSeeding)
+{
+    // A factory sound's generator: seed from its index and family constant, then the state.
+    const uint32_t seed = rg::lowbias32 (rg::lowbias32 (0u + 0x632BE59Bu) ^ 0x5BFC673Du);
+    EXPECT_EQ (rg::Rng (seed).state, 0x646641EDu);
+
+    rg::Rng rng (1);
+    uint32_t x = rng.state;
+    for (int i = 0; i < 5; ++i)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        const float draw = rng.next();
+        EXPECT_EQ (rng.state, x);
+        EXPECT_EQ (draw, static_cast<float> (x >> 8) / 16777216.0f);
+        EXPECT_GE (draw, 0.0f);
+        EXPECT_LT (draw, 1.0f);
+    }
+}
