@@ -6,3 +6,6 @@
 
 /** `kvarnel-cli params …`: lists the parameters or shows the text of given values. */
 int runParamsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+/** `kvarnel-cli tables …`: writes the wavetables as WAV files for other synthesizers. */
+int runTablesCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);

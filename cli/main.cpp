@@ -19,6 +19,12 @@ const Command kCommands[] = {
       "      --json            every parameter in host order as a JSON array\n"
       "      --text ID=VALUE   the parameter's own text for a real value, one per line",
       runParamsCommand },
+    { "tables",
+      "tables --out DIR [--level N]\n"
+      "      writes the 24 wavetables as mono 32-bit float WAV files, 64 frames each, one per\n"
+      "      table (\"01 SÅGBLAD.wav\"), with a clm chunk giving the frame length; --level picks\n"
+      "      a narrower band-limited level (0 … 9, default 0: 2048 samples a frame)",
+      runTablesCommand },
 };
 
 void printHelp (std::ostream& out)

@@ -1,4 +1,7 @@
 #include "Commands.h"
+#include "engine/TableBank.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -86,4 +89,64 @@ TEST (Cli, ParamsRejectsBadArguments)
         EXPECT_TRUE (result.out.empty());
         EXPECT_FALSE (result.err.empty());
     }
+}
+
+TEST (Cli, TablesWritesImportableWavetables)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    std::ostringstream out, err;
+    ASSERT_EQ (runTablesCommand ({ "--out", dir.getChildFile ("narrow").getFullPathName(), "--level", "9" }, out, err),
+               0)
+        << err.str();
+    ASSERT_EQ (runTablesCommand ({ "--out", dir.getFullPathName() }, out, err), 0) << err.str();
+
+    const auto bank = tb::TableBank::get();
+    juce::WavAudioFormat wav;
+    for (int t : { 0, 1, 15, 23 })
+    {
+        const auto file = dir.getChildFile (juce::String (t).paddedLeft ('0', 2) + " "
+                                            + juce::String::fromUTF8 (tb::tableName (t)) + ".wav");
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 1u);
+        EXPECT_EQ (reader->bitsPerSample, 32u);
+        EXPECT_TRUE (reader->usesFloatingPointData);
+        ASSERT_EQ (reader->lengthInSamples, 64 * 2048);
+
+        juce::AudioBuffer<float> samples (1, 64 * 2048);
+        reader->read (&samples, 0, 64 * 2048, 0, true, false);
+        for (int f : { 0, 31, 63 })
+            for (int i = 0; i < 2048; i += 97)
+                ASSERT_EQ (samples.getSample (0, f * 2048 + i), bank->tables[(size_t) t].level (f, 0)[i]);
+
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        EXPECT_NE (raw.find ("clm "), std::string::npos);
+        EXPECT_NE (raw.find ("<!>2048 "), std::string::npos);
+    }
+
+    const auto narrow = dir.getChildFile ("narrow").getChildFile ("09 FM 3.wav");
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (narrow.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 64 * 64);
+    juce::MemoryBlock bytes;
+    narrow.loadFileAsData (bytes);
+    const std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    EXPECT_NE (raw.find ("<!>64 "), std::string::npos);
+
+    dir.deleteRecursively();
+}
+
+TEST (Cli, TablesRejectsBadArguments)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ (runTablesCommand ({}, out, err), 2);
+    EXPECT_EQ (runTablesCommand ({ "--out" }, out, err), 2);
+    EXPECT_EQ (runTablesCommand ({ "--out", "/tmp/x", "--level", "10" }, out, err), 2);
+    EXPECT_EQ (runTablesCommand ({ "--out", "/tmp/x", "--level", "-1" }, out, err), 2);
 }

@@ -163,18 +163,22 @@ TEST (TableBank, OddOnlyTablesHaveNoEvenHarmonics)
 
 TEST (TableBank, SharedWhileHeldAndRebuiltIdentically)
 {
-    auto first = tb::TableBank::get();
-    EXPECT_EQ (tb::TableBank::get().get(), first.get());
-
-    const auto copy = first->tables[6].samples;
-    const auto* address = first.get();
-    first.reset();
-    // The bank() of the other tests still holds one; a private build must still be identical.
-    const auto rebuilt = tb::TableBank::build();
-    EXPECT_NE (rebuilt.get(), address);
+    std::vector<std::vector<float>> contents;
+    {
+        const auto first = tb::TableBank::get();
+        EXPECT_EQ (tb::TableBank::get().get(), first.get());
+        for (const auto& table : first->tables)
+            contents.push_back (table.samples);
+    }
+    // Run on its own (as ctest does) nothing else holds the bank, so this builds it anew.
+    const auto again = tb::TableBank::get();
     for (int t = 0; t < tb::kNumTables; ++t)
-        EXPECT_EQ (rebuilt->tables[(size_t) t].samples, bank().tables[(size_t) t].samples) << t;
-    EXPECT_EQ (rebuilt->tables[6].samples, copy);
+        EXPECT_EQ (again->tables[(size_t) t].samples, contents[(size_t) t]) << "table " << t;
+
+    const auto separate = tb::TableBank::build();
+    EXPECT_NE (separate.get(), again.get());
+    for (int t = 0; t < tb::kNumTables; ++t)
+        EXPECT_EQ (separate->tables[(size_t) t].samples, contents[(size_t) t]) << "table " << t;
 }
 
 TEST (TableBank, ConcurrentFirstCallsBuildOneBank)

@@ -98,50 +98,110 @@ void writeWave (float* wave, Shape&& shape)
         wave[n] = static_cast<float> (shape (static_cast<double> (n) / kCycleLength));
 }
 
+/** Real transforms of one size N through a complex transform of N/2 points: the even and odd
+    samples travel as the real and imaginary parts, and one twiddle pass separates them. Half
+    the work of a full complex transform of N points. */
+class RealTransform
+{
+public:
+    explicit RealTransform (int size)
+        : n (size),
+          half (size / 2),
+          complexTransform (juce::roundToInt (std::log2 (size / 2))),
+          twiddle ((size_t) half),
+          in ((size_t) half),
+          out ((size_t) half)
+    {
+        for (int k = 0; k < half; ++k)
+        {
+            const auto w = std::polar (1.0, kTwoPi * k / n); // e^(+2πik/N)
+            twiddle[(size_t) k] = { static_cast<float> (w.real()), static_cast<float> (w.imag()) };
+        }
+    }
+
+    /** One cycle of N samples from bins 1 … count of an N-point spectrum (others zero),
+        scaled by 1/N like the framework's real inverse transform. */
+    void inverse (const std::complex<float>* bins, int count, float* cycle)
+    {
+        // Plain arithmetic: the library's complex product checks for infinities on every call.
+        auto bin = [&] (int k) { return k >= 1 && k <= count ? bins[k] : std::complex<float> {}; };
+        for (int k = 0; k < half; ++k)
+        {
+            const auto a = bin (k);
+            const auto b = bin (half - k);
+            const float evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() - b.imag());
+            const float dRe = 0.5f * (a.real() - b.real()), dIm = 0.5f * (a.imag() + b.imag());
+            const auto w = twiddle[(size_t) k];
+            const float oddRe = dRe * w.real() - dIm * w.imag(), oddIm = dRe * w.imag() + dIm * w.real();
+            in[(size_t) k] = { evenRe - oddIm, evenIm + oddRe };
+        }
+        complexTransform.perform (in.data(), out.data(), true);
+        for (int m = 0; m < half; ++m)
+        {
+            cycle[2 * m] = out[(size_t) m].real();
+            cycle[2 * m + 1] = out[(size_t) m].imag();
+        }
+    }
+
+    /** Bins 0 … count of the unscaled N-point transform of a real cycle. */
+    void forward (const float* cycle, std::complex<float>* bins, int count)
+    {
+        for (int m = 0; m < half; ++m)
+            in[(size_t) m] = { cycle[2 * m], cycle[2 * m + 1] };
+        complexTransform.perform (in.data(), out.data(), false);
+        for (int k = 0; k <= count && k < half; ++k)
+        {
+            const auto z = out[(size_t) k];
+            const auto m = out[(size_t) ((half - k) % half)];
+            const float evenRe = 0.5f * (z.real() + m.real()), evenIm = 0.5f * (z.imag() - m.imag());
+            // (z − conj m) / 2i
+            const float oddRe = 0.5f * (z.imag() + m.imag()), oddIm = -0.5f * (z.real() - m.real());
+            const auto w = twiddle[(size_t) k]; // conjugated below: e^(−2πik/N)
+            bins[k] = { evenRe + oddRe * w.real() + oddIm * w.imag(), evenIm + oddIm * w.real() - oddRe * w.imag() };
+        }
+    }
+
+private:
+    const int n, half;
+    juce::dsp::FFT complexTransform;
+    std::vector<std::complex<float>> twiddle;
+    std::vector<std::complex<float>> in, out;
+};
+
 /** One transform of each size the build needs, created once and reused for every frame. */
 struct Transforms
 {
-    static constexpr int kForwardOrder = 11; // 2048
-
     Transforms()
     {
         for (int level = 0; level < 6; ++level)
-            inverse[(size_t) level] = std::make_unique<juce::dsp::FFT> (kForwardOrder - level);
+            bySize.emplace_back (levelLength (level));
     }
 
-    /** The inverse transform for a level of length n (2048 … 64). */
-    const juce::dsp::FFT& inverseFor (int n) const
-    {
-        return *inverse[(size_t) (kForwardOrder - juce::roundToInt (std::log2 (n)))];
-    }
+    /** The transform for a level of length n (2048 … 64). */
+    RealTransform& forLength (int n) { return bySize[(size_t) (11 - juce::roundToInt (std::log2 (n)))]; }
 
-    juce::dsp::FFT forward { kForwardOrder };
-    std::array<std::unique_ptr<juce::dsp::FFT>, 6> inverse;
+    std::vector<RealTransform> bySize;
 };
 
-/** Fills one frame's ten levels from its harmonics, given as the forward transform's bins. */
-void writeLevels (const Transforms& transforms, const std::complex<float>* bins, float* frame, std::vector<float>& work)
+/** Fills one frame's ten levels from its harmonics, given as 2048-point transform bins. */
+void writeLevels (Transforms& transforms, const std::complex<float>* bins, float* frame)
 {
     int start = 0;
     for (int level = 0; level < kLevelsPerFrame; ++level)
     {
         const int n = levelLength (level);
-        const int harmonics = levelHarmonics (level);
-        std::fill (work.begin(), work.begin() + 2 * n, 0.0f);
-        auto* spectrum = reinterpret_cast<std::complex<float>*> (work.data());
-        std::copy (bins + 1, bins + 1 + harmonics, spectrum + 1);
-
-        transforms.inverseFor (n).performRealOnlyInverseTransform (work.data());
+        float* cycle = frame + start;
+        transforms.forLength (n).inverse (bins, levelHarmonics (level), cycle);
 
         // The inverse divides by n; the bins carry the scale of a 2048-point transform.
         const float scale = static_cast<float> (n) / static_cast<float> (kCycleLength);
         for (int i = 0; i < n; ++i)
-            frame[start + i] = work[(size_t) i] * scale;
+            cycle[i] *= scale;
         start += n;
     }
 }
 
-void buildTable (int t, Table& table, const Transforms& transforms)
+void buildTable (int t, Table& table, Transforms& transforms)
 {
     table.name = kTableNames[t];
     table.samples.assign ((size_t) kSamplesPerTable, 0.0f);
@@ -158,7 +218,6 @@ void buildTable (int t, Table& table, const Transforms& transforms)
     rg::Rng rng (rg::lowbias32 (static_cast<uint32_t> (t + 1)));
     Harmonics harmonics;
     std::vector<float> wave ((size_t) kCycleLength);
-    std::vector<float> work ((size_t) (2 * kCycleLength));
     std::vector<std::complex<float>> bins ((size_t) (kMaxHarmonic + 1));
     const bool waveform = isWaveformRecipe (t);
 
@@ -172,10 +231,7 @@ void buildTable (int t, Table& table, const Transforms& transforms)
 
         if (waveform)
         {
-            std::copy (wave.begin(), wave.end(), work.begin());
-            transforms.forward.performRealOnlyForwardTransform (work.data(), true);
-            const auto* spectrum = reinterpret_cast<const std::complex<float>*> (work.data());
-            std::copy (spectrum, spectrum + kMaxHarmonic + 1, bins.begin());
+            transforms.forLength (kCycleLength).forward (wave.data(), bins.data(), kMaxHarmonic);
         }
         else
         {
@@ -185,11 +241,14 @@ void buildTable (int t, Table& table, const Transforms& transforms)
             {
                 const double a = 1024.0 * harmonics.amplitude[k];
                 const double phase = harmonics.phase[k];
-                bins[(size_t) k] = { static_cast<float> (a * std::sin (phase)),
-                                     static_cast<float> (-a * std::cos (phase)) };
+                if (phase == 0.0)
+                    bins[(size_t) k] = { 0.0f, static_cast<float> (-a) };
+                else
+                    bins[(size_t) k] = { static_cast<float> (a * std::sin (phase)),
+                                         static_cast<float> (-a * std::cos (phase)) };
             }
         }
-        writeLevels (transforms, bins.data(), table.samples.data() + kSamplesPerFrame * f, work);
+        writeLevels (transforms, bins.data(), table.samples.data() + kSamplesPerFrame * f);
     }
 
     // Every frame peaks at 0.9 at level 0; its other levels take the same gain.
@@ -441,7 +500,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
 std::unique_ptr<TableBank> TableBank::build()
 {
     auto bank = std::make_unique<TableBank>();
-    const Transforms transforms;
+    Transforms transforms;
     for (int t = 0; t < kNumTables; ++t)
         buildTable (t, bank->tables[(size_t) t], transforms);
     return bank;
