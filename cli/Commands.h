@@ -9,3 +9,9 @@ int runParamsCommand (const juce::StringArray& args, std::ostream& out, std::ost
 
 /** `kvarnel-cli tables …`: writes the wavetables as WAV files for other synthesizers. */
 int runTablesCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+/** `kvarnel-cli render …`: renders through the processor offline into a WAV file. */
+int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+/** `kvarnel-cli bench …`: real-time factors of fixed scenarios on one core. */
+int runBenchCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);

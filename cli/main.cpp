@@ -25,6 +25,18 @@ const Command kCommands[] = {
       "      table (\"01 SÅGBLAD.wav\"), with a clm chunk giving the frame length; --level picks\n"
       "      a narrower band-limited level (0 … 9, default 0: 2048 samples a frame)",
       runTablesCommand },
+    { "render",
+      "render --out FILE.wav [--preset N] [--set ID=VALUE …] [--midi FILE.mid | --notes 48,55,60\n"
+      "      [--velocity V] [--hold S]] [--tail S] [--rate HZ] [--block N] [--bpm BPM]\n"
+      "      renders offline through the plug-in's own processBlock into a 32-bit float stereo\n"
+      "      WAV file and prints one JSON line: seconds, peak, peakDb, rms, nonFinite,\n"
+      "      cpuSeconds, realtimeFactor",
+      runRenderCommand },
+    { "bench",
+      "bench [--scenario a|b|c] [--seconds S]\n"
+      "      real-time factors on one core: (a) default sound, 8-note chord; (b) the heaviest\n"
+      "      patch with 16 voices; (c) idle voices with effect tails",
+      runBenchCommand },
 };
 
 void printHelp (std::ostream& out)

@@ -7,6 +7,10 @@
 /** Drives the processor the way a host does: a rate, a block size, timed MIDI in, stereo out. */
 struct ProcessorHarness
 {
+    /** MIDI stamped here is handled after the block has rendered, so a test sees the voices
+        exactly as the event left them. */
+    static constexpr int kAfterBlock = 1 << 20;
+
     explicit ProcessorHarness (double sampleRate = 48000.0, int blockSize = 512)
     {
         // Kept for the whole test process, so that each prepare does not build the bank anew.
@@ -26,25 +30,25 @@ struct ProcessorHarness
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    ProcessorHarness& noteOn (int note, int velocity = 100, int position = 0)
+    ProcessorHarness& noteOn (int note, int velocity = 100, int position = kAfterBlock)
     {
         midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)), position);
         return *this;
     }
 
-    ProcessorHarness& noteOff (int note, int position = 0)
+    ProcessorHarness& noteOff (int note, int position = kAfterBlock)
     {
         midi.addEvent (juce::MidiMessage::noteOff (1, note), position);
         return *this;
     }
 
-    ProcessorHarness& controller (int number, int value, int position = 0)
+    ProcessorHarness& controller (int number, int value, int position = kAfterBlock)
     {
         midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), position);
         return *this;
     }
 
-    ProcessorHarness& raw (std::initializer_list<int> bytes, int position = 0)
+    ProcessorHarness& raw (std::initializer_list<int> bytes, int position = kAfterBlock)
     {
         juce::uint8 data[16] {};
         int n = 0;

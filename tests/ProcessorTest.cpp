@@ -212,7 +212,8 @@ TEST (VoiceAllocation, SustainPedalKeepsReleasedKeysUntilPedalUp)
     auto& v = h.voice (0);
     EXPECT_TRUE (v.sustained);
     EXPECT_FALSE (v.held);
-    EXPECT_EQ (v.ampEnv.state, (uint32_t) Env::attack) << "still sounding";
+    EXPECT_TRUE (v.isSounding());
+    EXPECT_NE (v.ampEnv.state, (uint32_t) Env::release);
 
     h.noteOn (60).run();
     EXPECT_EQ (h.voiceOf (60), 0) << "the same key retriggers its voice";

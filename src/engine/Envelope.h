@@ -27,6 +27,20 @@ struct Env
         decay, release without resting at sustain. */
     float tick (const EnvP& p, int n) noexcept;
 
+    /** The per-step factors of tick for a fixed step length, so that a per-sample loop needs
+        no transcendental function. */
+    struct Steps
+    {
+        float attackRate;    // dt / attack time
+        float decayFactor;   // exp(−dt / (0.35·decay))
+        float releaseFactor; // exp(−dt / (0.3·release))
+    };
+
+    Steps steps (const EnvP& p, int n) const noexcept;
+
+    /** One step with precomputed factors: the same result as tick with the same n. */
+    float step (const EnvP& p, const Steps& k) noexcept;
+
     /** Into release, unless already idle. */
     void enterRelease() noexcept
     {

@@ -3,6 +3,12 @@
 #include "engine/Random.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kTwoPi = 6.2831853f;
+}
 
 namespace tb
 {
@@ -12,6 +18,15 @@ void Synth::prepare (double hostSampleRate, int maximumBlockLength)
     hostRate = static_cast<float> (hostSampleRate);
     internalRate = 2.0f * hostRate;
     bank = TableBank::get();
+
+    // One 2× half-band polyphase IIR stage: steeper going up than coming down.
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (2);
+    oversampler->addOversamplingStage (
+        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
+    oversampler->setUsingIntegerLatency (false);
+    oversampler->initProcessing ((size_t) maximumBlock);
+    voiceMix.setSize (2, maximumBlock);
+    voiceMix.clear();
 
     for (auto& voice : voices)
     {
@@ -24,7 +39,11 @@ void Synth::prepare (double hostSampleRate, int maximumBlockLength)
             env->level = 0.0f;
         }
         voice.note = -1;
+        voice.noiseLpCoef = 1.0f - std::exp (-kTwoPi * std::min (0.49f * internalRate, 6000.0f) / internalRate);
+        voice.noiseFloorCoef = 1.0f - std::exp (-kTwoPi * std::min (0.49f * internalRate, 300.0f) / internalRate);
     }
+
+    effects.prepare (hostSampleRate);
 
     // Notes are 0 … 127 and each is held at most once, so this never grows on the audio thread.
     heldNotes.reserve (128);
@@ -33,19 +52,86 @@ void Synth::prepare (double hostSampleRate, int maximumBlockLength)
     prepared = true;
 }
 
-void Synth::process (const Params&, double, double, juce::AudioBuffer<float>& output, int start, int num) noexcept
+void Synth::process (
+    const Params& params, double bpm, double position, juce::AudioBuffer<float>& output, int start, int num) noexcept
 {
-    if (! prepared)
+    if (! prepared || num <= 0)
         return;
+    num = std::min (num, maximumBlock);
 
-    const int channels = std::min (output.getNumChannels(), 2);
-    for (int ch = 0; ch < channels; ++ch)
-        output.clear (ch, start, num);
+    // The up-sampler runs on silence so that its filters keep running; the voices are then
+    // rendered into its (zeroed) output at twice the rate.
+    juce::dsp::AudioBlock<float> hostBlock (voiceMix);
+    auto hostPart = hostBlock.getSubBlock (0, (size_t) num);
+    hostPart.clear();
+    auto internal = oversampler->processSamplesUp (hostPart);
+    internal.clear();
 
-    int32_t sounding = 0;
-    for (const auto& voice : voices)
-        sounding += voice.isSounding() ? 1 : 0;
-    activeVoices.store (sounding, std::memory_order_relaxed);
+    float sources[kNumModSources] {};
+    sources[8] = modWheel;
+    sources[9] = pressure;
+    for (int m = 0; m < kNumMacros; ++m)
+        sources[12 + m] = params.makro[m];
+
+    // Step sequencer, locked to the host position.
+    const int length = std::clamp (static_cast<int> (params.steg_len), 1, 16);
+    const double stepLength = stepBeats (std::clamp (params.steg_takt, 0, 5));
+    const auto stepCount = static_cast<int64_t> (std::floor (position / stepLength));
+    const int step = static_cast<int> (((stepCount % length) + length) % length);
+    const float glideCoef = params.steg_glid <= 0.001f
+                                ? 1.0f
+                                : 1.0f
+                                      - static_cast<float> (std::exp (
+                                          -num / ((params.steg_glid * stepLength * 60.0 / bpm + 0.002) * hostRate)));
+    stepValue += (params.steg[step] - stepValue) * glideCoef;
+    stepValueShown.store (stepValue, std::memory_order_relaxed);
+    stepIndexShown.store (step, std::memory_order_relaxed);
+    sources[5] = stepValue;
+
+    sources[3] = lfo1.advance (params.lfo1_form, params.lfo1_hast, params.lfo1_synk, position, num, hostRate);
+    sources[4] = lfo2.advance (params.lfo2_form, params.lfo2_hast, params.lfo2_synk, position, num, hostRate);
+
+    int32_t rendered = 0;
+    float* left = internal.getChannelPointer (0);
+    float* right = internal.getChannelPointer (1);
+    const int internalSamples = static_cast<int> (internal.getNumSamples());
+    for (auto& voice : voices)
+    {
+        if (voice.ampEnv.state == Env::idle)
+            continue;
+        renderVoice (params, voice, *bank, sources, bpm, left, right, internalSamples);
+        ++rendered;
+    }
+    activeVoices.store (rendered, std::memory_order_relaxed);
+
+    oversampler->processSamplesDown (hostPart);
+
+    // Only global sources reach the effect mixes; per-voice ones have no single value here.
+    float effectMod[kNumModDestinations] {};
+    for (const auto& slot : params.mod)
+    {
+        if (slot.mal < 24 || slot.mal >= kNumModDestinations)
+            continue;
+        const int source = slot.kalla;
+        const bool global = source == 5 || source == 8 || source == 9 || (source >= 12 && source < kNumModSources)
+                            || (source == 3 && ! params.lfo1_om) || (source == 4 && ! params.lfo2_om);
+        if (global)
+            effectMod[slot.mal] += slot.mangd * sources[source];
+    }
+
+    float* outLeft = output.getWritePointer (0, start);
+    float* outRight = output.getNumChannels() > 1 ? output.getWritePointer (1, start) : nullptr;
+    const float peak = effects.process (params,
+                                        bpm,
+                                        voiceMix.getReadPointer (0),
+                                        voiceMix.getReadPointer (1),
+                                        outLeft,
+                                        outRight,
+                                        num,
+                                        effectMod[24],
+                                        effectMod[25],
+                                        effectMod[26]);
+    outputPeak.store (std::max (peak, 0.9f * outputPeak.load (std::memory_order_relaxed)), std::memory_order_relaxed);
 }
 
 void Synth::startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide) noexcept

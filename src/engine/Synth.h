@@ -5,7 +5,10 @@
 #include "engine/TableBank.h"
 #include "engine/Voice.h"
 
+#include "engine/Effects.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -36,6 +39,17 @@ public:
         pitch may glide from where the voice was. */
     void startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide) noexcept;
 
+    /** Renders numSamples of one sounding voice at the internal rate and adds them to left and
+        right. globalSources are the 20 modulation sources of this call. */
+    void renderVoice (const Params& params,
+                      Voice& voice,
+                      const TableBank& tables,
+                      const float* globalSources,
+                      double bpm,
+                      float* left,
+                      float* right,
+                      int numSamples) noexcept;
+
     // MIDI-derived state, written by the processor's MIDI handling.
     float pitchBend = 0.0f; // −1 … 8191/8192
     float modWheel = 0.0f;
@@ -53,6 +67,8 @@ public:
     int maximumBlock = 64;
 
     std::shared_ptr<const TableBank> bank;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    juce::AudioBuffer<float> voiceMix; // the voices at host rate
 
     std::array<Voice, kNumVoices> voices {};
     std::vector<int32_t> heldNotes; // keys down, oldest first, each at most once
@@ -62,5 +78,10 @@ public:
     GlobalLfo lfo1 { 0.0f, 0.0f, 0.0f, 0.0f, 11 };
     GlobalLfo lfo2 { 0.0f, 0.0f, 0.0f, 0.0f, 22 };
     float stepValue = 0.0f;
+
+    Effects effects;
 };
+
+/** One drive stage on one sample (type 1 … 4, amount 0 … 1); type 0 passes x through. */
+float driveSample (int type, float x, float amount) noexcept;
 } // namespace tb

@@ -1,0 +1,236 @@
+#include "Commands.h"
+
+#include "OfflineRender.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+const char* const kUsage = "usage: kvarnel-cli render --out FILE.wav [--preset N] [--set ID=VALUE …]\n"
+                           "       [--midi FILE.mid | --notes 48,55,60 [--velocity 1-127] [--hold SECONDS]]\n"
+                           "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM]\n";
+
+bool isNumber (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE"); }
+
+struct Options
+{
+    juce::String out, midiFile;
+    int preset = -1;
+    juce::StringArray assignments;
+    juce::Array<int> notes;
+    int velocity = 100;
+    double hold = 2.0, tail = 2.0, rate = 48000.0, bpm = 124.0;
+    int block = 256;
+};
+
+bool parse (const juce::StringArray& args, Options& o, std::ostream& err)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& option = args[i];
+        if (i + 1 >= args.size())
+        {
+            err << "kvarnel-cli: " << option << " needs a value\n";
+            return false;
+        }
+        const auto value = args[++i];
+        auto number = [&] (double& target, double low, double high) {
+            if (! isNumber (value) || value.getDoubleValue() < low || value.getDoubleValue() > high)
+            {
+                err << "kvarnel-cli: " << option << " takes a number from " << low << " to " << high << "\n";
+                return false;
+            }
+            target = value.getDoubleValue();
+            return true;
+        };
+        double scratch = 0.0;
+        if (option == "--out")
+            o.out = value;
+        else if (option == "--midi")
+            o.midiFile = value;
+        else if (option == "--set")
+            o.assignments.add (value);
+        else if (option == "--preset")
+        {
+            if (! number (scratch, 0, 1e6))
+                return false;
+            o.preset = static_cast<int> (scratch);
+        }
+        else if (option == "--notes")
+        {
+            for (const auto& note : juce::StringArray::fromTokens (value, ",", ""))
+            {
+                if (! note.trim().containsOnly ("0123456789") || note.trim().isEmpty() || note.getIntValue() > 127)
+                {
+                    err << "kvarnel-cli: --notes takes MIDI note numbers 0-127, separated by commas\n";
+                    return false;
+                }
+                o.notes.add (note.getIntValue());
+            }
+        }
+        else if (option == "--velocity")
+        {
+            if (! number (scratch, 1, 127))
+                return false;
+            o.velocity = static_cast<int> (scratch);
+        }
+        else if (option == "--hold")
+        {
+            if (! number (o.hold, 0, 3600))
+                return false;
+        }
+        else if (option == "--tail")
+        {
+            if (! number (o.tail, 0, 3600))
+                return false;
+        }
+        else if (option == "--rate")
+        {
+            if (! number (o.rate, 8000, 384000))
+                return false;
+        }
+        else if (option == "--bpm")
+        {
+            if (! number (o.bpm, 1, 1000))
+                return false;
+        }
+        else if (option == "--block")
+        {
+            if (! number (scratch, 1, 65536))
+                return false;
+            o.block = static_cast<int> (scratch);
+        }
+        else
+        {
+            err << "kvarnel-cli: unknown option " << option << "\n";
+            return false;
+        }
+    }
+    if (o.out.isEmpty())
+    {
+        err << "kvarnel-cli: --out is required\n";
+        return false;
+    }
+    return true;
+}
+
+/** Schedules a Standard MIDI File; returns its length in seconds, or a negative value. */
+double scheduleMidiFile (const juce::File& file, OfflineRender& render, std::ostream& err)
+{
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+    if (! stream.openedOk() || ! midi.readFrom (stream))
+    {
+        err << "kvarnel-cli: cannot read MIDI file " << file.getFullPathName() << "\n";
+        return -1.0;
+    }
+    midi.convertTimestampTicksToSeconds();
+    double end = 0.0;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* event : *midi.getTrack (t))
+        {
+            const auto& message = event->message;
+            if (message.isMetaEvent())
+                continue;
+            render.addEvent (message.getTimeStamp(), message);
+            end = std::max (end, message.getTimeStamp());
+        }
+    return end;
+}
+
+bool applyAssignments (KvarnelProcessor& processor, const juce::StringArray& assignments, std::ostream& err)
+{
+    for (const auto& assignment : assignments)
+    {
+        const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
+        auto* parameter = processor.apvts.getParameter (id);
+        if (parameter == nullptr || ! assignment.containsChar ('=') || ! isNumber (value))
+        {
+            err << "kvarnel-cli: --set expects ID=VALUE with a known parameter id, got '" << assignment << "'\n";
+            return false;
+        }
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.getFloatValue()));
+    }
+    return true;
+}
+} // namespace
+
+int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    Options options;
+    if (! parse (args, options, err))
+    {
+        err << kUsage;
+        return 2;
+    }
+
+    KvarnelProcessor processor;
+    if (options.preset >= 0)
+    {
+        if (options.preset >= processor.getNumPrograms())
+        {
+            err << "kvarnel-cli: --preset must be below " << processor.getNumPrograms() << "\n";
+            return 2;
+        }
+        processor.setCurrentProgram (options.preset);
+    }
+    if (! applyAssignments (processor, options.assignments, err))
+        return 2;
+
+    OfflineRender render (processor, { options.rate, options.block, options.bpm });
+    double playedSeconds = 0.0;
+    if (options.midiFile.isNotEmpty())
+    {
+        playedSeconds =
+            scheduleMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiFile), render, err);
+        if (playedSeconds < 0.0)
+            return 1;
+    }
+    else
+    {
+        if (options.notes.isEmpty())
+            options.notes.add (60);
+        for (int note : options.notes)
+        {
+            render.addEvent (0.0, juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (options.velocity)));
+            render.addEvent (options.hold, juce::MidiMessage::noteOff (1, note));
+        }
+        playedSeconds = options.hold;
+    }
+
+    const auto result = render.run (playedSeconds + options.tail);
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.out);
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), options.rate, 2, 32, {}, 0));
+    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (result.audio, 0, result.audio.getNumSamples()))
+    {
+        err << "kvarnel-cli: cannot write " << file.getFullPathName() << "\n";
+        return 1;
+    }
+    writer.reset();
+
+    // Silence has no level in decibels; JSON has no infinity.
+    const auto peakDb = result.peak > 0.0f ? juce::String (20.0 * std::log10 (static_cast<double> (result.peak)), 3)
+                                           : juce::String ("null");
+    char line[512];
+    std::snprintf (line,
+                   sizeof (line),
+                   "{\"seconds\": %.6f, \"peak\": %.9g, \"peakDb\": %s, \"rms\": %.9g, \"nonFinite\": %lld, "
+                   "\"cpuSeconds\": %.6f, \"realtimeFactor\": %.3f}\n",
+                   result.seconds,
+                   static_cast<double> (result.peak),
+                   peakDb.toRawUTF8(),
+                   result.rms,
+                   static_cast<long long> (result.nonFinite),
+                   result.cpuSeconds,
+                   result.realtimeFactor());
+    out << line;
+    return 0;
+}

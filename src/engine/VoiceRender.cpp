@@ -1,0 +1,421 @@
+// One voice, rendered at the internal rate in control blocks of 32 samples. Control values
+// (envelopes, voice LFOs, patch bay, pitch, filter coefficients) are computed once per block;
+// the per-sample loops below are split into passes (hub, chamber B, chamber A, noise, filters,
+// drive, amplifier) so that each inner loop is short, branch-free and keeps its state in
+// registers. Chamber B never depends on A, and A sees B only one sample late, so running B over
+// the block before A gives exactly the per-sample interleaving.
+
+#include "engine/Synth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tb
+{
+namespace
+{
+constexpr int kControlBlock = 32;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kHalfPi = 1.5707963267948966f;
+
+// Pitch spread of the unison copies.
+constexpr float kDetuneFactor[kMaxUnison] = { 1.0f,       1.0969417f,  0.87082016f, 1.0751971f,
+                                              1.0289757f, 0.88619125f, 1.1226804f };
+
+constexpr float kLevelThreshold = 0.0005f; // below this a chamber or the noise is not computed
+
+float saturate (float v) noexcept
+{
+    v = std::clamp (v, -4.5f, 4.5f);
+    return v * (27.0f + v * v) / (27.0f + 9.0f * v * v);
+}
+
+enum Warp
+{
+    warpOff = 0,
+    warpBend = 1,   // BÖJ
+    warpMirror = 2, // SPEGEL
+    warpSync = 3,   // SYNK
+    warpQuantise = 4
+};
+
+/** One chamber's settings for a control block. */
+struct ChamberBlock
+{
+    int copies = 1;
+    double increment[kMaxUnison] {};
+    float gainLeft[kMaxUnison] {}, gainRight[kMaxUnison] {};
+    const float* frame0 = nullptr;
+    const float* frame1 = nullptr;
+    int length = 64;
+    float frameFraction = 0.0f;
+    int warpMode = 0;
+    float warpAmount = 0.0f;
+    float level = 0.0f;
+    float hubDepth = 0.0f;
+};
+
+float warpPhase (int mode, float x, float w, float bendKnee, float syncRatio, float quantSteps) noexcept
+{
+    switch (mode)
+    {
+        case warpBend:
+            return x < bendKnee ? x * 0.5f / bendKnee : 0.5f + (x - bendKnee) * 0.5f / (1.0f - bendKnee);
+        case warpMirror:
+        {
+            const float m = x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x;
+            return x + (0.999f * m - x) * w;
+        }
+        case warpSync:
+        {
+            const float y = x * syncRatio;
+            return y - std::floor (y);
+        }
+        case warpQuantise:
+            return std::floor (x * quantSteps) / quantSteps;
+        default:
+            return x;
+    }
+}
+
+/** Runs one chamber over n samples: phases advance, the warped and modulated phase reads the
+    table, the copies are panned into left/right and their mono mix goes to mono (if given).
+    phaseMod[s] is added to the phase in cycles. */
+void renderChamber (
+    ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
+{
+    const float bendKnee = 0.5f - 0.48f * c.warpAmount;
+    const float syncRatio = 1.0f + 7.0f * c.warpAmount;
+    const float quantSteps = std::exp2 (10.0f - 9.0f * c.warpAmount);
+    const int mask = c.length - 1;
+    const auto length = static_cast<float> (c.length);
+    const float t = c.frameFraction;
+    const float* f0 = c.frame0;
+    const float* f1 = c.frame1;
+    const float inverseCopies = 1.0f / static_cast<float> (c.copies);
+
+    for (int s = 0; s < n; ++s)
+    {
+        float l = 0.0f, r = 0.0f, m = 0.0f;
+        for (int j = 0; j < c.copies; ++j)
+        {
+            double p = phases[j] + c.increment[j];
+            if (p >= 1.0)
+                p -= std::floor (p); // an increment of a cycle or more still wraps into [0, 1)
+            phases[j] = p;
+
+            float x = warpPhase (c.warpMode, static_cast<float> (p), c.warpAmount, bendKnee, syncRatio, quantSteps);
+            x += phaseMod[s];
+            x -= std::floor (x);
+
+            const float position = x * length;
+            const int whole = static_cast<int> (position);
+            const int i0 = whole & mask;
+            const int i1 = (i0 + 1) & mask;
+            const float u = position - static_cast<float> (whole);
+            const float a = f0[i0] + (f0[i1] - f0[i0]) * u;
+            const float b = f1[i0] + (f1[i1] - f1[i0]) * u;
+            const float read = a + (b - a) * t;
+
+            l += read * c.gainLeft[j];
+            r += read * c.gainRight[j];
+            m += read;
+        }
+        left[s] += l * c.level;
+        right[s] += r * c.level;
+        if (mono != nullptr)
+            mono[s] = m * inverseCopies;
+    }
+}
+
+float drive (int type, float x, float amount, float preGain, float postGain, float steps) noexcept
+{
+    switch (type)
+    {
+        case 1: // RÖR
+            return 1.3f * saturate (x * preGain + 0.15f * amount) * postGain;
+        case 2: // VIK: at most four reflections at ±1
+        {
+            float v = x * preGain;
+            for (int i = 0; i < 4 && (v > 1.0f || v < -1.0f); ++i)
+                v = (v > 1.0f ? 2.0f : -2.0f) - v;
+            return 0.8f * v;
+        }
+        case 3: // KROSS
+            return std::round (saturate (x * preGain) * steps) / steps;
+        case 4: // LIKRIKT
+            return x + (2.0f * std::abs (x) - 0.5f - x) * amount;
+        default:
+            return x;
+    }
+}
+} // namespace
+
+float driveSample (int type, float x, float amount) noexcept
+{
+    const float preGain = type == 1 ? 1.0f + 9.0f * amount : type == 2 ? 1.0f + 6.0f * amount : 1.0f + 2.0f * amount;
+    const float postGain = 1.0f / std::sqrt (1.0f + 9.0f * amount);
+    return drive (type, x, amount, preGain, postGain, std::exp2 (12.0f - 9.0f * amount));
+}
+
+void Synth::renderVoice (const Params& p,
+                         Voice& v,
+                         const TableBank& tables,
+                         const float* globalSources,
+                         double bpm,
+                         float* outLeft,
+                         float* outRight,
+                         int numSamples) noexcept
+{
+    const float fs = internalRate;
+    const float glideCoef = p.glid <= 0.0f ? 1.0f : 1.0f - std::exp (-32.0f / ((1.5f * p.glid + 0.005f) * fs));
+    v.noiseLpCoef = 1.0f
+                    - std::exp (-static_cast<float> (kTwoPi)
+                                * std::min (0.49f * fs, 18000.0f * p.brusfarg * p.brusfarg + 300.0f) / fs);
+
+    float sigL[kControlBlock], sigR[kControlBlock];
+    float hub[kControlBlock], hubA[kControlBlock], monoB[kControlBlock], modA[kControlBlock];
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (kControlBlock, numSamples - done);
+
+        // Sources: the global ones, with this voice's own values over them.
+        float src[kNumModSources];
+        std::copy (globalSources, globalSources + kNumModSources, src);
+        src[1] = v.modEnv2.tick (p.e2, n);
+        src[2] = v.modEnv3.tick (p.e3, n);
+        src[6] = v.velocity;
+        src[7] = (v.pitch - 60.0f) / 48.0f;
+        src[10] = v.noteRandom;
+        src[11] = v.ampEnv.level;
+        if (p.lfo1_om)
+            src[3] = v.lfo1.advance (p.lfo1_form, p.lfo1_hast, p.lfo1_synk, bpm, std::exp2 (3.0f * v.mod[20]), n, fs);
+        if (p.lfo2_om)
+            src[4] = v.lfo2.advance (p.lfo2_form, p.lfo2_hast, p.lfo2_synk, bpm, std::exp2 (3.0f * v.mod[21]), n, fs);
+
+        float d[kNumModDestinations] {};
+        for (const auto& slot : p.mod)
+            if (slot.kalla > 0 && slot.kalla < kNumModSources && slot.mal > 0 && slot.mal < kNumModDestinations
+                && slot.mangd != 0.0f)
+                d[slot.mal] += slot.mangd * src[slot.kalla];
+        std::copy (d, d + kNumModDestinations, v.mod);
+
+        v.pitch += (v.targetPitch - v.pitch) * glideCoef;
+        const float basePitch = v.pitch + static_cast<float> (p.bojning) * pitchBend + 12.0f * d[23];
+
+        // Chambers: unison copies, level by the highest copy frequency, frames by position.
+        auto setUpChamber = [&] (ChamberBlock& c,
+                                 int table,
+                                 float position,
+                                 int warpMode,
+                                 float warpParameter,
+                                 int octave,
+                                 int semitone,
+                                 float fine,
+                                 int unison,
+                                 float detune,
+                                 float spread,
+                                 float pitchMod,
+                                 float positionMod) {
+            const float chamberPitch = basePitch + 12.0f * static_cast<float> (octave) + static_cast<float> (semitone)
+                                       + 0.01f * fine + 24.0f * pitchMod;
+            c.copies = std::clamp (unison, 1, kMaxUnison);
+            const float depth = std::clamp (detune + d[22], 0.0f, 1.0f);
+            const float inverseRoot = 1.0f / std::sqrt (static_cast<float> (c.copies));
+            float highest = 1.0f;
+            for (int j = 0; j < c.copies; ++j)
+            {
+                const float q =
+                    c.copies >= 2 ? 2.0f * static_cast<float> (j) / static_cast<float> (c.copies - 1) - 1.0f : 0.0f;
+                const float frequency =
+                    440.0f * std::exp2 ((chamberPitch + 0.6f * depth * depth * q * kDetuneFactor[j] - 69.0f) / 12.0f);
+                highest = std::max (highest, frequency);
+                c.increment[j] = static_cast<double> (frequency) / static_cast<double> (fs);
+                const float angle = (0.5f + 0.5f * spread * q) * kHalfPi;
+                c.gainLeft[j] = std::cos (angle) * inverseRoot;
+                c.gainRight[j] = std::sin (angle) * inverseRoot;
+            }
+            if (warpMode == warpSync)
+                highest *= 1.0f + 7.0f * warpParameter;
+            const float headroom = 0.45f * fs / highest;
+            int level = 0;
+            for (float limit = 512.0f; level < 9 && headroom < limit; limit *= 0.5f)
+                ++level;
+
+            const auto& t = tables.tables[(size_t) std::clamp (table, 0, kNumTables - 1)];
+            const float g = 63.0f * std::clamp (position + positionMod, 0.0f, 1.0f);
+            const int f0 = static_cast<int> (g);
+            const int f1 = std::min (f0, 62) + 1;
+            c.frame0 = t.level (f0, level);
+            c.frame1 = t.level (f1, level);
+            c.length = levelLength (level);
+            c.frameFraction = g - static_cast<float> (f0);
+            c.warpMode = warpMode;
+        };
+
+        ChamberBlock a, b;
+        setUpChamber (a,
+                      p.a_tab,
+                      p.a_pos,
+                      p.a_vrid,
+                      p.a_vridm,
+                      p.a_okt,
+                      p.a_semi,
+                      p.a_fin,
+                      p.a_uni,
+                      p.a_det,
+                      p.a_sprid,
+                      d[2],
+                      d[1]);
+        setUpChamber (b,
+                      p.b_tab,
+                      p.b_pos,
+                      p.b_vrid,
+                      p.b_vridm,
+                      p.b_okt,
+                      p.b_semi,
+                      p.b_fin,
+                      p.b_uni,
+                      p.b_det,
+                      p.b_sprid,
+                      d[6],
+                      d[5]);
+        a.level = std::clamp (p.a_niva + d[3], 0.0f, 1.0f);
+        b.level = std::clamp (p.b_niva + d[7], 0.0f, 1.0f);
+        a.warpAmount = std::clamp (p.a_vridm + d[4], 0.0f, 1.0f);
+        b.warpAmount = std::clamp (p.b_vridm + d[8], 0.0f, 1.0f);
+        const float bToA = std::clamp (p.b_till_a + d[11], 0.0f, 1.0f);
+
+        const float hubAmount = std::clamp (1.0f + d[9], 0.0f, 2.0f);
+        const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[10]), 0.25f, 16.0f);
+        const double hubIncrement = static_cast<double> (ratio * 440.0f * std::exp2 ((basePitch - 69.0f) / 12.0f)) / fs;
+        a.hubDepth = 2.5f * p.nav_a * p.nav_a * hubAmount;
+        b.hubDepth = 2.5f * p.nav_b * p.nav_b * hubAmount;
+
+        const float noiseLevel = std::clamp (p.brus + d[12], 0.0f, 1.0f);
+
+        const float envelope2 = src[1];
+        auto cutoff = [&] (float frequency, float envelopeAmount, float keyTracking, float modulation) {
+            return 20.0f * std::pow (1000.0f, frequency)
+                   * std::exp2 (6.0f * envelope2 * envelopeAmount + keyTracking * (v.pitch - 60.0f) / 12.0f
+                                + 5.0f * modulation);
+        };
+        v.filter1.set (
+            p.f1_typ, cutoff (p.f1_frek, p.f1_env, p.f1_key, d[13]), std::clamp (p.f1_res + d[14], 0.0f, 1.0f));
+        v.filter2.set (
+            p.f2_typ, cutoff (p.f2_frek, p.f2_env, p.f2_key, d[15]), std::clamp (p.f2_res + d[16], 0.0f, 1.0f));
+
+        const float driveAmount = std::clamp (p.driv + d[17], 0.0f, 1.0f);
+        const float gain = p.niva * (1.0f - p.anslag + p.anslag * v.velocity) * std::clamp (1.0f + d[19], 0.0f, 2.0f);
+        const float panAngle = std::clamp (0.5f + 0.5f * d[18], 0.0f, 1.0f) * kHalfPi;
+        const float panL = 1.414f * std::cos (panAngle) * gain;
+        const float panR = 1.414f * std::sin (panAngle) * gain;
+
+        // Hub: its phase always advances; the sine is only needed when a chamber listens.
+        const bool bRuns = bToA > 0.0f || b.level > kLevelThreshold;
+        const bool aRuns = a.level > kLevelThreshold;
+        const bool hubHeard = (aRuns && a.hubDepth != 0.0f) || (bRuns && b.hubDepth != 0.0f);
+        for (int s = 0; s < n; ++s)
+        {
+            double h = v.hubPhase + hubIncrement;
+            if (h >= 1.0)
+                h -= std::floor (h);
+            v.hubPhase = h;
+            hub[s] = hubHeard ? static_cast<float> (std::sin (kTwoPi * h)) : 0.0f;
+        }
+
+        std::fill (sigL, sigL + n, 0.0f);
+        std::fill (sigR, sigR + n, 0.0f);
+
+        if (bRuns)
+        {
+            for (int s = 0; s < n; ++s)
+                modA[s] = hub[s] * b.hubDepth;
+            renderChamber (b, v.phaseB, modA, sigL, sigR, monoB, n);
+        }
+        else
+        {
+            std::fill (monoB, monoB + n, 0.0f);
+        }
+
+        if (aRuns)
+        {
+            const float crossDepth = 2.0f * bToA * bToA;
+            for (int s = 0; s < n; ++s)
+            {
+                const float previousB = s == 0 ? v.previousB : monoB[s - 1];
+                hubA[s] = hub[s] * a.hubDepth + previousB * crossDepth;
+            }
+            renderChamber (a, v.phaseA, hubA, sigL, sigR, nullptr, n);
+        }
+        v.previousB = monoB[n - 1];
+
+        if (noiseLevel > kLevelThreshold)
+        {
+            const float scale = noiseLevel * 0.5f;
+            for (int s = 0; s < n; ++s)
+            {
+                uint32_t x = v.noiseRng;
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                v.noiseRng = x;
+                const float white = 2.0f * static_cast<float> (x >> 8) * (1.0f / 16777216.0f) - 1.0f;
+                v.noiseLp += (white - v.noiseLp) * v.noiseLpCoef;
+                v.noiseFloorLp += (v.noiseLp - v.noiseFloorLp) * v.noiseFloorCoef;
+                const float noise = (v.noiseLp - v.noiseFloorLp) * scale;
+                sigL[s] += noise;
+                sigR[s] += noise;
+            }
+        }
+
+        if (p.rutt == 0)
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                sigL[s] = v.filter2.tick (0, v.filter1.tick (0, sigL[s]));
+                sigR[s] = v.filter2.tick (1, v.filter1.tick (1, sigR[s]));
+            }
+        }
+        else
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                sigL[s] = (v.filter1.tick (0, sigL[s]) + v.filter2.tick (0, sigL[s])) * 0.5f;
+                sigR[s] = (v.filter1.tick (1, sigR[s]) + v.filter2.tick (1, sigR[s])) * 0.5f;
+            }
+        }
+
+        if (p.driv_typ != 0 && driveAmount > 0.0001f)
+        {
+            const float preGain = p.driv_typ == 1   ? 1.0f + 9.0f * driveAmount
+                                  : p.driv_typ == 2 ? 1.0f + 6.0f * driveAmount
+                                                    : 1.0f + 2.0f * driveAmount;
+            const float postGain = 1.0f / std::sqrt (1.0f + 9.0f * driveAmount);
+            const float steps = std::exp2 (12.0f - 9.0f * driveAmount);
+            for (int s = 0; s < n; ++s)
+            {
+                sigL[s] = drive (p.driv_typ, sigL[s], driveAmount, preGain, postGain, steps);
+                sigR[s] = drive (p.driv_typ, sigR[s], driveAmount, preGain, postGain, steps);
+            }
+        }
+
+        const auto ampSteps = v.ampEnv.steps (p.amp, 1);
+        for (int s = 0; s < n; ++s)
+        {
+            const float level = v.ampEnv.step (p.amp, ampSteps);
+            outLeft[done + s] += sigL[s] * level * panL;
+            outRight[done + s] += sigR[s] * level * panR;
+        }
+
+        done += n;
+        if (v.ampEnv.state == Env::idle)
+        {
+            v.note = -1;
+            v.held = false;
+            return;
+        }
+    }
+}
+} // namespace tb
