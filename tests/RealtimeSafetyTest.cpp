@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <new>
 #include <pthread.h>
+#include <random>
 
 namespace
 {
@@ -108,6 +109,15 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
         midi.addEvent (sysex, (int) sizeof (sysex), length / 6);
     };
 
+    // Whole-sound changes between blocks, as a preset change makes them: tables, filter types
+    // (which clear their combs), modulation, effects.
+    std::mt19937 random (77);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto randomiseSound = [&] {
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (unit (random));
+    };
+
     const int blockSizes[] = { 1, 7, 64, 65, 333, 512, 4096 };
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, 4096);
@@ -121,6 +131,10 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
             h.set ("glid", polyphony < 2.0f ? 0.5f : 0.0f);
             for (int length : blockSizes)
             {
+                if (round % 3 == 2)
+                    randomiseSound();
+                h.set ("rostlage", mode);
+                h.set ("poly", polyphony);
                 fill (midi, length, ++round);
                 buffer.setSize (2, length, false, false, true);
 

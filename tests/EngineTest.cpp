@@ -1,0 +1,439 @@
+#include "ProcessorHarness.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+constexpr float kCeiling = 0.966050863f;
+
+/** A snapshot with every effect off, unity width and 0 dB master. */
+tb::Params dryParams()
+{
+    tb::Params p;
+    p.ch_mix = p.dl_mix = p.rv_mix = 0.0f;
+    p.bredd = 1.0f;
+    p.masterGain = 1.0f;
+    p.dl_tid = 3;
+    p.dl_aterk = 0.0f;
+    p.dl_ton = 1.0f;
+    return p;
+}
+
+struct EffectsRun
+{
+    std::vector<float> left, right;
+};
+
+/** Runs the effects over a mono input fed to both channels. */
+EffectsRun runEffects (tb::Effects& fx, const tb::Params& p, const std::vector<float>& input, double bpm = 120.0)
+{
+    EffectsRun out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+    fx.process (p, bpm, input.data(), input.data(), out.left.data(), out.right.data(), (int) input.size(), 0, 0, 0);
+    return out;
+}
+
+/** Frequency of the strongest spectral peak of a channel, refined by parabolic interpolation. */
+double dominantFrequency (const juce::AudioBuffer<float>& audio, int start, double sampleRate)
+{
+    constexpr int order = 15, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data (2 * size, 0.0f);
+    for (int i = 0; i < size; ++i)
+    {
+        const float window = 0.5f - 0.5f * std::cos (6.2831853f * i / size);
+        data[(size_t) i] = audio.getSample (0, start + i) * window;
+    }
+    fft.performFrequencyOnlyForwardTransform (data.data());
+    int best = 1;
+    for (int k = 2; k < size / 2; ++k)
+        if (data[(size_t) k] > data[(size_t) best])
+            best = k;
+    const double a = data[(size_t) best - 1], b = data[(size_t) best], c = data[(size_t) best + 1];
+    const double offset = 0.5 * (a - c) / (a - 2 * b + c);
+    return (best + offset) * sampleRate / size;
+}
+
+juce::AudioBuffer<float> renderNote (ProcessorHarness& h, int note, int samples)
+{
+    juce::AudioBuffer<float> audio (2, samples);
+    h.noteOn (note, 100, 0);
+    for (int at = 0; at < samples; at += 512)
+    {
+        const int n = std::min (512, samples - at);
+        h.run (n);
+        for (int ch = 0; ch < 2; ++ch)
+            audio.copyFrom (ch, at, h.buffer, ch, 0, n);
+    }
+    return audio;
+}
+} // namespace
+
+TEST (Engine, NotesSoundAtTheirPitch)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        ProcessorHarness h (rate, 512);
+        // A plain sine-like chamber: table SINUSVIK at position 0, no filter, drive or effects.
+        h.set ("a_tab", 3);
+        h.set ("f1_typ", 0);
+        h.set ("driv_typ", 0);
+        h.set ("m1_kalla", 0);
+        h.set ("amp_s", 1);
+        const auto audio = renderNote (h, 69, (int) rate);
+        EXPECT_NEAR (dominantFrequency (audio, (int) rate / 4, rate), 440.0, 1.0) << rate;
+        EXPECT_GT (audio.getRMSLevel (0, (int) rate / 4, (int) rate / 2), 0.05f);
+    }
+}
+
+TEST (Engine, SingleUnisonCopyIsCentred)
+{
+    ProcessorHarness h;
+    h.set ("a_uni", 1);
+    const auto audio = renderNote (h, 57, 24000);
+    for (int i = 0; i < 24000; ++i)
+        ASSERT_EQ (audio.getSample (0, i), audio.getSample (1, i)) << i;
+    EXPECT_GT (audio.getRMSLevel (0, 0, 24000), 0.01f);
+}
+
+TEST (Engine, MonoOutputIsTheLeftSideAtSeventyPercent)
+{
+    ProcessorHarness stereo;
+    ProcessorHarness mono;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (mono.processor.setBusesLayout (layout));
+    mono.processor.prepareToPlay (48000.0, 512);
+    mono.buffer.setSize (1, 512);
+
+    stereo.noteOn (60, 100, 0).run();
+    mono.noteOn (60, 100, 0).run();
+    EXPECT_GT (stereo.buffer.getMagnitude (0, 0, 512), 0.001f);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_FLOAT_EQ (mono.buffer.getSample (0, i), 0.7f * stereo.buffer.getSample (0, i)) << i;
+}
+
+TEST (Engine, OutputNeverPassesTheCeilingWhateverTheSettings)
+{
+    std::mt19937 random (20261212);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int trial = 0; trial < 4; ++trial)
+        {
+            ProcessorHarness h (rate, 256);
+            for (auto* parameter : h.processor.getParameters())
+                parameter->setValueNotifyingHost (unit (random));
+            if (trial == 0)
+                h.set ("master", 6.0f); // loud on purpose
+
+            float peak = 0.0f;
+            for (int block = 0; block < static_cast<int> (rate / 256); ++block)
+            {
+                if (block % 8 == 0)
+                    h.noteOn (24 + (int) (random() % 90), 1 + (int) (random() % 127), (int) (random() % 256));
+                if (block % 13 == 0)
+                    h.noteOff (24 + (int) (random() % 90), (int) (random() % 256));
+                if (block % 17 == 0)
+                    h.controller ((int) (random() % 2) == 0 ? 1 : 64, (int) (random() % 128), (int) (random() % 256));
+                if (block % 29 == 0)
+                    h.raw ({ 0xE0, (int) (random() % 128), (int) (random() % 128) }, (int) (random() % 256));
+                h.run (256);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                    {
+                        const float y = h.buffer.getSample (ch, i);
+                        ASSERT_TRUE (std::isfinite (y)) << "rate " << rate << " trial " << trial;
+                        peak = std::max (peak, std::abs (y));
+                    }
+            }
+            EXPECT_LE (peak, kCeiling) << "rate " << rate << " trial " << trial;
+        }
+}
+
+TEST (Engine, SampleRateAndBlockSizeMayChangeBetweenBlocks)
+{
+    ProcessorHarness h (48000.0, 512);
+    h.noteOn (60, 100, 0).run();
+    for (const auto& [rate, block] :
+         { std::pair { 96000.0, 128 }, { 44100.0, 1024 }, { 22050.0, 1 }, { 48000.0, 4096 } })
+    {
+        h.processor.setRateAndBufferSizeDetails (rate, block);
+        h.processor.prepareToPlay (rate, block);
+        h.noteOn (64, 100, 0);
+        float energy = 0.0f;
+        for (int i = 0; i < std::max (8, 4096 / block); ++i) // past the limiter's look-ahead
+        {
+            h.run (block);
+            energy += h.buffer.getRMSLevel (0, 0, block);
+            ASSERT_TRUE (std::isfinite (energy));
+        }
+        EXPECT_GT (energy, 0.0f) << rate;
+    }
+}
+
+TEST (Engine, VeryHighPitchesStillWrapTheirPhases)
+{
+    // Note 115, octave +3, semitone +12: about 106 kHz, more than a cycle per internal sample.
+    ProcessorHarness h (48000.0, 256);
+    h.set ("a_okt", 3);
+    h.set ("a_semi", 12);
+    h.set ("a_uni", 3);
+    h.set ("nav_a", 0.7f);
+    h.set ("nav_kvot", 16);
+    h.noteOn (115, 100, 0);
+    for (int i = 0; i < 20; ++i)
+    {
+        h.run (256);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < 256; ++s)
+                ASSERT_TRUE (std::isfinite (h.buffer.getSample (ch, s)));
+    }
+    auto& v = h.voice (0);
+    for (int j = 0; j < 3; ++j)
+    {
+        EXPECT_GE (v.phaseA[j], 0.0);
+        EXPECT_LT (v.phaseA[j], 1.0);
+    }
+    EXPECT_GE (v.hubPhase, 0.0);
+    EXPECT_LT (v.hubPhase, 1.0);
+}
+
+TEST (Engine, SilentChamberBIsNotComputed)
+{
+    ProcessorHarness h;
+    h.set ("b_niva", 0);
+    h.set ("b_till_a", 0);
+    h.set ("b_uni", 4);
+    h.noteOn (60, 100, 0).run();
+    const double before = h.voice (0).phaseB[1];
+    h.run();
+    EXPECT_EQ (h.voice (0).phaseB[1], before);
+
+    h.set ("b_till_a", 0.2f);
+    h.run();
+    EXPECT_NE (h.voice (0).phaseB[1], before) << "B runs as soon as it modulates A";
+}
+
+TEST (Engine, UnisonStartPhasesDependOnlyOnTheStartCounter)
+{
+    tb::Params p;
+    p.a_uni = 5;
+    p.b_uni = 2;
+    tb::Synth first, second;
+    first.startCounter = second.startCounter = 41;
+    first.startVoice (p, first.voices[3], 60, 0.5f, false, false);
+    second.startVoice (p, second.voices[9], 72, 1.0f, false, false);
+    for (int j = 0; j < tb::kMaxUnison; ++j)
+    {
+        EXPECT_EQ (first.voices[3].phaseA[j], second.voices[9].phaseA[j]);
+        EXPECT_EQ (first.voices[3].phaseB[j], second.voices[9].phaseB[j]);
+    }
+    EXPECT_NE (first.voices[3].phaseA[0], first.voices[3].phaseA[1]);
+}
+
+TEST (Engine, GlideSlidesOnlyWhenGlideIsSet)
+{
+    for (float glide : { 0.0f, 0.4f })
+    {
+        ProcessorHarness h (48000.0, 64);
+        h.set ("rostlage", 1);
+        h.set ("glid", glide);
+        h.noteOn (48).run (64);
+        h.noteOn (60).run (64);
+        h.run (64);
+        const float pitch = h.voice (0).pitch;
+        if (glide == 0.0f)
+        {
+            EXPECT_EQ (pitch, 60.0f);
+        }
+        else
+        {
+            EXPECT_GT (pitch, 48.0f);
+            EXPECT_LT (pitch, 59.0f);
+        }
+    }
+}
+
+TEST (Engine, DriveFolding)
+{
+    // VIK at full drive: 1.8 → 12.6, reflected four times to 4.6; 0.5 → 3.5 → −1.5 → −0.5.
+    EXPECT_NEAR (tb::driveSample (2, 1.8f, 1.0f), 3.68f, 1e-5f);
+    EXPECT_NEAR (tb::driveSample (2, 0.5f, 1.0f), -0.4f, 1e-6f);
+    EXPECT_NEAR (tb::driveSample (4, -0.5f, 1.0f), 0.5f, 1e-6f) << "LIKRIKT at full rectifies";
+    EXPECT_NEAR (tb::driveSample (1, 0.0f, 0.0f), 0.0f, 1e-7f);
+    EXPECT_LE (std::abs (tb::driveSample (3, 0.9f, 0.3f)), 1.0f);
+}
+
+TEST (Engine, StepSequencerFollowsTheHostPosition)
+{
+    tb::Synth synth;
+    synth.prepare (48000.0, 64);
+    auto p = dryParams();
+    p.steg_len = 4;
+    p.steg_takt = 2; // 1/16 = 0.25 beat
+    p.steg_glid = 0.0f;
+    for (int k = 0; k < 16; ++k)
+        p.steg[k] = 0.1f * static_cast<float> (k);
+    juce::AudioBuffer<float> buffer (2, 64);
+
+    const std::pair<double, int> cases[] = { { 0.0, 0 }, { 0.25, 1 }, { 0.5, 2 },  { 0.75, 3 }, { 1.0, 0 },
+                                             { 1.3, 1 }, { -0.1, 3 }, { -1.0, 0 }, { -5.3, 2 } };
+    for (const auto& [position, step] : cases)
+    {
+        synth.process (p, 120.0, position, buffer, 0, 64);
+        EXPECT_EQ (synth.stepIndexShown.load(), step) << position;
+        EXPECT_FLOAT_EQ (synth.stepValueShown.load(), 0.1f * step) << "no glide: the value jumps";
+    }
+}
+
+TEST (Engine, ProcessBeforePrepareLeavesTheBufferAlone)
+{
+    tb::Synth synth;
+    juce::AudioBuffer<float> buffer (2, 32);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 32; ++i)
+            buffer.setSample (ch, i, 0.25f);
+    synth.process (dryParams(), 124.0, 0.0, buffer, 0, 32);
+    EXPECT_EQ (buffer.getSample (0, 7), 0.25f);
+    EXPECT_EQ (buffer.getSample (1, 31), 0.25f);
+}
+
+TEST (Engine, EffectMixesOnlyHearGlobalSources)
+{
+    auto renderWithSlot = [] (int source) {
+        ProcessorHarness h;
+        h.set ("rv_mix", 0);
+        h.set ("makro1", 1);
+        h.set ("m2_kalla", (float) source);
+        h.set ("m2_mal", 26); // REVERB
+        h.set ("m2_mangd", 1);
+        juce::AudioBuffer<float> audio (2, 48000);
+        h.noteOn (60, 100, 0).run();
+        h.noteOff (60, 0);
+        for (int at = 0; at < 48000; at += 512)
+        {
+            h.run (512);
+            audio.copyFrom (0, at, h.buffer, 0, 0, std::min (512, 48000 - at));
+        }
+        return audio;
+    };
+    const auto none = renderWithSlot (0);
+    const auto envelope = renderWithSlot (1); // ENV 2: a voice source, ignored by the effects
+    const auto macro = renderWithSlot (12);   // MAKRO 1: raises the reverb mix
+    for (int i = 0; i < 48000; ++i)
+        ASSERT_EQ (envelope.getSample (0, i), none.getSample (0, i)) << i;
+    // Long after the note: only the voice's own release without reverb, a ringing tail with it.
+    EXPECT_GT (macro.getRMSLevel (0, 30000, 18000), 1e-3f);
+    EXPECT_GT (macro.getRMSLevel (0, 30000, 18000), 20.0f * none.getRMSLevel (0, 30000, 18000));
+}
+
+TEST (Effects, ImpulseComesOut64SamplesLaterAtTheCeiling)
+{
+    tb::Effects fx;
+    fx.prepare (48000.0);
+    std::vector<float> input (400, 0.0f);
+    input[0] = 1.0f;
+    const auto out = runEffects (fx, dryParams(), input);
+    for (size_t i = 0; i < input.size(); ++i)
+        if (i != 64)
+        {
+            ASSERT_EQ (out.left[i], 0.0f) << i;
+        }
+    EXPECT_EQ (out.left[64], kCeiling);
+    EXPECT_EQ (out.right[64], kCeiling);
+    EXPECT_NEAR (fx.limiterGain, 0.967f, 0.01f);
+}
+
+TEST (Effects, DryChainIsAPureLookAheadDelay)
+{
+    tb::Effects fx;
+    fx.prepare (44100.0);
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> quiet (-0.5f, 0.5f);
+    std::vector<float> input (2000);
+    for (auto& x : input)
+        x = quiet (random);
+    const auto out = runEffects (fx, dryParams(), input);
+    for (size_t i = 64; i < input.size(); ++i)
+        ASSERT_EQ (out.left[i], input[i - 64]) << i;
+}
+
+TEST (Effects, DelayTimeAndPingPong)
+{
+    // "1/4." at 120 BPM and 48 kHz is 36,000 samples; ping-pong feeds the left line only.
+    tb::Effects fx;
+    fx.prepare (48000.0);
+    auto p = dryParams();
+    p.dl_tid = 4;
+    p.dl_mix = 1.0f;
+    p.dl_aterk = 0.8f;
+    p.dl_pingpong = true;
+    p.masterGain = 0.5f; // keep the limiter out of the way
+    std::vector<float> input (4 * 36000 + 200, 0.0f);
+    input[0] = 1.0f;
+    const auto out = runEffects (fx, p, input);
+
+    auto energyNear = [&] (const std::vector<float>& channel, int at) {
+        float e = 0.0f;
+        for (int i = at - 20; i < at + 60; ++i)
+            e += std::abs (channel[(size_t) i]);
+        return e;
+    };
+    const int latency = 64;
+    EXPECT_GT (energyNear (out.left, 36000 + latency), 0.05f) << "first echo on the left";
+    EXPECT_LT (energyNear (out.right, 36000 + latency), 1e-4f);
+    EXPECT_GT (energyNear (out.right, 72000 + latency), 0.01f) << "second echo on the right";
+    EXPECT_LT (energyNear (out.left, 72000 + latency), 1e-4f);
+    EXPECT_GT (energyNear (out.left, 108000 + latency), 0.001f) << "third back on the left";
+    EXPECT_LT (energyNear (out.left, 30000), 1e-6f) << "nothing before the delay time";
+}
+
+TEST (Effects, TailsRingOutAfterTheMixIsTurnedOff)
+{
+    tb::Effects fx;
+    const double sr = 48000.0;
+    fx.prepare (sr);
+    auto p = dryParams();
+    p.dl_tid = 0; // 1/16 at 120 BPM: 6,000 samples
+    p.dl_mix = 1.0f;
+    p.dl_aterk = 0.5f;
+    p.rv_mix = 1.0f;
+    p.masterGain = 0.3f;
+    std::vector<float> impulse (256, 0.0f);
+    impulse[0] = 1.0f;
+    runEffects (fx, p, impulse);
+
+    // Mixes off: echoes and reverb keep sounding from what is in the lines.
+    p.dl_mix = 0.0f;
+    p.rv_mix = 0.0f;
+    const auto ringing = runEffects (fx, p, std::vector<float> (12000, 0.0f));
+    float late = 0.0f;
+    for (size_t i = 6000; i < 12000; ++i)
+        late = std::max (late, std::abs (ringing.left[i]));
+    EXPECT_GT (late, 1e-3f);
+    EXPECT_GT (fx.delayTail, 0);
+    EXPECT_GT (fx.reverbTail, 0);
+
+    // Long after everything fell silent both effects have stopped.
+    runEffects (fx, p, std::vector<float> ((size_t) (8 * sr), 0.0f));
+    EXPECT_LE (fx.delayTail, 0);
+    EXPECT_LE (fx.reverbTail, 0);
+}
+
+TEST (Effects, WidthControlsTheSide)
+{
+    tb::Effects fx;
+    fx.prepare (48000.0);
+    auto p = dryParams();
+    std::vector<float> left (200, 0.2f), right (200, -0.1f), outL (200), outR (200);
+    p.bredd = 0.0f;
+    fx.process (p, 120.0, left.data(), right.data(), outL.data(), outR.data(), 200, 0, 0, 0);
+    EXPECT_FLOAT_EQ (outL[150], outR[150]);
+    EXPECT_FLOAT_EQ (outL[150], 0.05f);
+    p.bredd = 2.0f;
+    fx.process (p, 120.0, left.data(), right.data(), outL.data(), outR.data(), 200, 0, 0, 0);
+    EXPECT_FLOAT_EQ (outL[150], 0.05f + 0.3f);
+    EXPECT_FLOAT_EQ (outR[150], 0.05f - 0.3f);
+}
