@@ -109,62 +109,120 @@ void Filter::set (int newType, float cutoff, float resonance) noexcept
     }
 }
 
+template <int Type>
+float Filter::tickAs (int channel, float x) noexcept
+{
+    if constexpr (Type == lp12)
+        return stage1[channel].tick (x).low;
+    else if constexpr (Type == lp24)
+        return stage2[channel].tick (stage1[channel].tick (x).low).low;
+    else if constexpr (Type == bandPass)
+        return 1.4f * stage1[channel].tick (x).band;
+    else if constexpr (Type == highPass)
+    {
+        auto& s = stage1[channel];
+        const auto out = s.tick (x);
+        return x - s.k * out.band - out.low;
+    }
+    else if constexpr (Type == notch)
+    {
+        auto& s = stage1[channel];
+        return x - s.k * s.tick (x).band;
+    }
+    else if constexpr (Type == ladderType)
+    {
+        float* s = ladder[channel];
+        const float u = std::clamp (x - ladderK * s[3], -4.5f, 4.5f);
+        float y = u * (27.0f + u * u) / (27.0f + 9.0f * u * u); // soft saturation of the input
+        for (int stage = 0; stage < 4; ++stage)
+        {
+            const float v = (y - s[stage]) * ladderG;
+            y = s[stage] + v;
+            s[stage] = y + v;
+        }
+        return y * (1.0f + 0.35f * ladderK);
+    }
+    else if constexpr (Type == combType)
+    {
+        auto& c = comb[channel];
+        float* buffer = c.buffer.data();
+        const float position = static_cast<float> (c.writeIndex) - combDelay;
+        const float floorPosition = std::floor (position);
+        const int i = static_cast<int> (floorPosition);
+        const float f = position - floorPosition;
+        const float a = buffer[i & c.mask];
+        const float d = a + (buffer[(i + 1) & c.mask] - a) * f;
+        combDamp[channel] += (d - combDamp[channel]) * 0.6f;
+        buffer[c.writeIndex] = x + combDamp[channel] * combFeedback;
+        c.writeIndex = (c.writeIndex + 1) & c.mask;
+        return (d + x) * 0.6f;
+    }
+    else if constexpr (Type == formant)
+    {
+        auto* bands = formantBand[channel];
+        return 1.6f * (bands[0].tick (x).band + 0.7f * bands[1].tick (x).band + 0.45f * bands[2].tick (x).band);
+    }
+    else
+        return x;
+}
+
+template <int Type>
+void Filter::processAs (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = tickAs<Type> (0, left[i]);
+        right[i] = tickAs<Type> (1, right[i]);
+    }
+}
+
 float Filter::tick (int channel, float x) noexcept
 {
     switch (type)
     {
         case lp12:
-            return stage1[channel].tick (x).low;
+            return tickAs<lp12> (channel, x);
         case lp24:
-            return stage2[channel].tick (stage1[channel].tick (x).low).low;
+            return tickAs<lp24> (channel, x);
         case bandPass:
-            return 1.4f * stage1[channel].tick (x).band;
+            return tickAs<bandPass> (channel, x);
         case highPass:
-        {
-            auto& s = stage1[channel];
-            const auto out = s.tick (x);
-            return x - s.k * out.band - out.low;
-        }
+            return tickAs<highPass> (channel, x);
         case notch:
-        {
-            auto& s = stage1[channel];
-            return x - s.k * s.tick (x).band;
-        }
+            return tickAs<notch> (channel, x);
         case ladderType:
-        {
-            float* s = ladder[channel];
-            const float u = std::clamp (x - ladderK * s[3], -4.5f, 4.5f);
-            float y = u * (27.0f + u * u) / (27.0f + 9.0f * u * u); // soft saturation of the input
-            for (int stage = 0; stage < 4; ++stage)
-            {
-                const float v = (y - s[stage]) * ladderG;
-                y = s[stage] + v;
-                s[stage] = y + v;
-            }
-            return y * (1.0f + 0.35f * ladderK);
-        }
+            return tickAs<ladderType> (channel, x);
         case combType:
-        {
-            auto& c = comb[channel];
-            const float* buffer = c.buffer.data();
-            const float position = static_cast<float> (c.writeIndex) - combDelay;
-            const float floorPosition = std::floor (position);
-            const int i = static_cast<int> (floorPosition);
-            const float f = position - floorPosition;
-            const float a = buffer[i & c.mask];
-            const float d = a + (buffer[(i + 1) & c.mask] - a) * f;
-            combDamp[channel] += (d - combDamp[channel]) * 0.6f;
-            c.buffer[(size_t) c.writeIndex] = x + combDamp[channel] * combFeedback;
-            c.writeIndex = (c.writeIndex + 1) & c.mask;
-            return (d + x) * 0.6f;
-        }
+            return tickAs<combType> (channel, x);
         case formant:
-        {
-            auto* bands = formantBand[channel];
-            return 1.6f * (bands[0].tick (x).band + 0.7f * bands[1].tick (x).band + 0.45f * bands[2].tick (x).band);
-        }
+            return tickAs<formant> (channel, x);
         default:
             return x;
+    }
+}
+
+void Filter::process (float* left, float* right, int n) noexcept
+{
+    switch (type)
+    {
+        case lp12:
+            return processAs<lp12> (left, right, n);
+        case lp24:
+            return processAs<lp24> (left, right, n);
+        case bandPass:
+            return processAs<bandPass> (left, right, n);
+        case highPass:
+            return processAs<highPass> (left, right, n);
+        case notch:
+            return processAs<notch> (left, right, n);
+        case ladderType:
+            return processAs<ladderType> (left, right, n);
+        case combType:
+            return processAs<combType> (left, right, n);
+        case formant:
+            return processAs<formant> (left, right, n);
+        default:
+            return;
     }
 }
 } // namespace tb

@@ -58,6 +58,9 @@ public:
 
     float tick (int channel, float x) noexcept;
 
+    /** tick over a block of both channels in place, with the type chosen once. */
+    void process (float* left, float* right, int n) noexcept;
+
     /** Silence: integrators, ladder, comb contents and damping to zero. */
     void clear() noexcept;
 
@@ -79,5 +82,12 @@ public:
     float ladderK = 0.0f;
     int32_t type = off;
     float sampleRate = 96000.0f;
+
+private:
+    template <int Type>
+    float tickAs (int channel, float x) noexcept;
+
+    template <int Type>
+    void processAs (float* left, float* right, int n) noexcept;
 };
 } // namespace tb

@@ -55,77 +55,150 @@ struct ChamberBlock
     float hubDepth = 0.0f;
 };
 
-float warpPhase (int mode, float x, float w, float bendKnee, float syncRatio, float quantSteps) noexcept
+template <int Mode>
+float warpPhase (float x, float w, float bendKnee, float syncRatio, float quantSteps) noexcept
 {
-    switch (mode)
+    if constexpr (Mode == warpBend)
+        return x < bendKnee ? x * 0.5f / bendKnee : 0.5f + (x - bendKnee) * 0.5f / (1.0f - bendKnee);
+    else if constexpr (Mode == warpMirror)
     {
-        case warpBend:
-            return x < bendKnee ? x * 0.5f / bendKnee : 0.5f + (x - bendKnee) * 0.5f / (1.0f - bendKnee);
-        case warpMirror:
-        {
-            const float m = x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x;
-            return x + (0.999f * m - x) * w;
-        }
-        case warpSync:
-        {
-            const float y = x * syncRatio;
-            return y - std::floor (y);
-        }
-        case warpQuantise:
-            return std::floor (x * quantSteps) / quantSteps;
-        default:
-            return x;
+        const float m = x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x;
+        return x + (0.999f * m - x) * w;
     }
+    else if constexpr (Mode == warpSync)
+    {
+        const float y = x * syncRatio;
+        return y - std::floor (y);
+    }
+    else if constexpr (Mode == warpQuantise)
+        return std::floor (x * quantSteps) / quantSteps;
+    else
+        return x;
 }
 
 /** Runs one chamber over n samples: phases advance, the warped and modulated phase reads the
     table, the copies are panned into left/right and their mono mix goes to mono (if given).
-    phaseMod[s] is added to the phase in cycles. */
-void renderChamber (
-    ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
+    phaseMod[s] is added to the phase in cycles.
+
+    Shaped for speed: the double-precision phases advance sample by sample for eight lanes at
+    once (unused copies advance by zero), then each copy's block is read in three short loops:
+    index and fraction (vectorised), the table lookups (the only scalar part: there is no gather
+    before AVX2) and the accumulation (vectorised). */
+template <int Mode>
+void renderChamberWith (ChamberBlock& c,
+                        double* phases,
+                        const float* phaseMod,
+                        float* left,
+                        float* right,
+                        float* mono,
+                        int n) noexcept
 {
-    const float bendKnee = 0.5f - 0.48f * c.warpAmount;
-    const float syncRatio = 1.0f + 7.0f * c.warpAmount;
-    const float quantSteps = std::exp2 (10.0f - 9.0f * c.warpAmount);
+    constexpr int kLanes = 8;
+    double phase[kLanes] {}, increment[kLanes] {};
+    for (int j = 0; j < c.copies; ++j)
+    {
+        phase[j] = phases[j];
+        increment[j] = c.increment[j];
+    }
+
+    alignas (16) float x[kLanes][kControlBlock];
+    for (int s = 0; s < n; ++s)
+        for (int j = 0; j < kLanes; ++j)
+        {
+            double p = phase[j] + increment[j];
+            p -= p >= 1.0 ? std::floor (p) : 0.0; // an increment of a cycle or more still wraps into [0, 1)
+            phase[j] = p;
+            x[j][s] = static_cast<float> (p);
+        }
+    for (int j = 0; j < c.copies; ++j)
+        phases[j] = phase[j];
+
+    const float w = c.warpAmount;
+    const float bendKnee = 0.5f - 0.48f * w;
+    const float syncRatio = 1.0f + 7.0f * w;
+    const float quantSteps = std::exp2 (10.0f - 9.0f * w);
     const int mask = c.length - 1;
     const auto length = static_cast<float> (c.length);
     const float t = c.frameFraction;
     const float* f0 = c.frame0;
     const float* f1 = c.frame1;
-    const float inverseCopies = 1.0f / static_cast<float> (c.copies);
+
+    alignas (16) float l[kControlBlock] {}, r[kControlBlock] {}, m[kControlBlock] {};
+    alignas (16) int index[kControlBlock];
+    alignas (16) float fraction[kControlBlock], read[kControlBlock];
+    for (int j = 0; j < c.copies; ++j)
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            float ph = warpPhase<Mode> (x[j][s], w, bendKnee, syncRatio, quantSteps) + phaseMod[s];
+            ph -= std::floor (ph);
+            const float position = ph * length;
+            const int whole = static_cast<int> (position);
+            index[s] = whole & mask;
+            fraction[s] = position - static_cast<float> (whole);
+        }
+        for (int s = 0; s < n; ++s)
+        {
+            const int i0 = index[s];
+            const int i1 = (i0 + 1) & mask;
+            const float u = fraction[s];
+            const float a = f0[i0] + (f0[i1] - f0[i0]) * u;
+            const float b = f1[i0] + (f1[i1] - f1[i0]) * u;
+            read[s] = a + (b - a) * t;
+        }
+        const float gainLeft = c.gainLeft[j] * c.level;
+        const float gainRight = c.gainRight[j] * c.level;
+        for (int s = 0; s < n; ++s)
+        {
+            l[s] += read[s] * gainLeft;
+            r[s] += read[s] * gainRight;
+            m[s] += read[s];
+        }
+    }
 
     for (int s = 0; s < n; ++s)
     {
-        float l = 0.0f, r = 0.0f, m = 0.0f;
-        for (int j = 0; j < c.copies; ++j)
-        {
-            double p = phases[j] + c.increment[j];
-            if (p >= 1.0)
-                p -= std::floor (p); // an increment of a cycle or more still wraps into [0, 1)
-            phases[j] = p;
-
-            float x = warpPhase (c.warpMode, static_cast<float> (p), c.warpAmount, bendKnee, syncRatio, quantSteps);
-            x += phaseMod[s];
-            x -= std::floor (x);
-
-            const float position = x * length;
-            const int whole = static_cast<int> (position);
-            const int i0 = whole & mask;
-            const int i1 = (i0 + 1) & mask;
-            const float u = position - static_cast<float> (whole);
-            const float a = f0[i0] + (f0[i1] - f0[i0]) * u;
-            const float b = f1[i0] + (f1[i1] - f1[i0]) * u;
-            const float read = a + (b - a) * t;
-
-            l += read * c.gainLeft[j];
-            r += read * c.gainRight[j];
-            m += read;
-        }
-        left[s] += l * c.level;
-        right[s] += r * c.level;
-        if (mono != nullptr)
-            mono[s] = m * inverseCopies;
+        left[s] += l[s];
+        right[s] += r[s];
     }
+    if (mono != nullptr)
+    {
+        const float inverseCopies = 1.0f / static_cast<float> (c.copies);
+        for (int s = 0; s < n; ++s)
+            mono[s] = m[s] * inverseCopies;
+    }
+}
+
+void renderChamber (ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
+{
+    switch (c.warpMode)
+    {
+        case warpBend:
+            return renderChamberWith<warpBend> (c, phases, phaseMod, left, right, mono, n);
+        case warpMirror:
+            return renderChamberWith<warpMirror> (c, phases, phaseMod, left, right, mono, n);
+        case warpSync:
+            return renderChamberWith<warpSync> (c, phases, phaseMod, left, right, mono, n);
+        case warpQuantise:
+            return renderChamberWith<warpQuantise> (c, phases, phaseMod, left, right, mono, n);
+        default:
+            return renderChamberWith<warpOff> (c, phases, phaseMod, left, right, mono, n);
+    }
+}
+
+/** sin(2π·h) for h in [0, 1), by an odd polynomial on a quarter wave: accurate to about 1e-10,
+    far below the float the hub is kept in, and several times cheaper than the library sine. */
+float hubSine (double h) noexcept
+{
+    double t = h - 0.5; // sin(2πh) = −sin(2πt), t in [−0.5, 0.5)
+    if (t > 0.25)
+        t = 0.5 - t;
+    else if (t < -0.25)
+        t = -0.5 - t;
+    const double x = kTwoPi * t; // |x| ≤ π/2
+    const double x2 = x * x;
+    const double sine = x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
+    return static_cast<float> (-sine);
 }
 
 float drive (int type, float x, float amount, float preGain, float postGain, float steps) noexcept
@@ -322,7 +395,7 @@ void Synth::renderVoice (const Params& p,
             if (h >= 1.0)
                 h -= std::floor (h);
             v.hubPhase = h;
-            hub[s] = hubHeard ? static_cast<float> (std::sin (kTwoPi * h)) : 0.0f;
+            hub[s] = hubHeard ? hubSine (h) : 0.0f;
         }
 
         std::fill (sigL, sigL + n, 0.0f);
@@ -370,20 +443,23 @@ void Synth::renderVoice (const Params& p,
             }
         }
 
+        // Each filter over the whole block: the same as sample by sample, the states being separate.
         if (p.rutt == 0)
         {
-            for (int s = 0; s < n; ++s)
-            {
-                sigL[s] = v.filter2.tick (0, v.filter1.tick (0, sigL[s]));
-                sigR[s] = v.filter2.tick (1, v.filter1.tick (1, sigR[s]));
-            }
+            v.filter1.process (sigL, sigR, n);
+            v.filter2.process (sigL, sigR, n);
         }
         else
         {
+            float otherL[kControlBlock], otherR[kControlBlock];
+            std::copy (sigL, sigL + n, otherL);
+            std::copy (sigR, sigR + n, otherR);
+            v.filter1.process (sigL, sigR, n);
+            v.filter2.process (otherL, otherR, n);
             for (int s = 0; s < n; ++s)
             {
-                sigL[s] = (v.filter1.tick (0, sigL[s]) + v.filter2.tick (0, sigL[s])) * 0.5f;
-                sigR[s] = (v.filter1.tick (1, sigR[s]) + v.filter2.tick (1, sigR[s])) * 0.5f;
+                sigL[s] = (sigL[s] + otherL[s]) * 0.5f;
+                sigR[s] = (sigR[s] + otherR[s]) * 0.5f;
             }
         }
 
