@@ -13,44 +13,17 @@ Env::Steps Env::steps (const EnvP& p, int n) const noexcept
              std::exp (-dt / std::max (0.3f * p.r, 0.001f)) };
 }
 
-float Env::tick (const EnvP& p, int n) noexcept { return step (p, steps (p, n)); }
-
-float Env::step (const EnvP& p, const Steps& k) noexcept
+float Env::tick (const EnvP& p, int n) noexcept
 {
-    switch (state)
-    {
-        case attack:
-            // Slows slightly towards the top: from 0 it reaches 1 after 12.5·ln(1.08) attack times.
-            level += (1.08f - 0.08f * level) * k.attackRate;
-            if (level >= 1.0f)
-            {
-                level = 1.0f;
-                state = decay;
-            }
-            break;
-        case decay:
-            level = p.s + (level - p.s) * k.decayFactor;
-            if (std::abs (level - p.s) < 0.0005f)
-            {
-                level = p.s;
-                state = p.loop ? release : sustain;
-            }
-            break;
-        case sustain:
-            level = p.s;
-            break;
-        case release:
-            level *= k.releaseFactor;
-            if (level < 0.0001f)
-            {
-                level = 0.0f;
-                state = p.loop ? attack : idle;
-            }
-            break;
-        default:
-            level = 0.0f;
-            break;
-    }
-    return level;
+    // Only the factor the current state needs: this runs once per control block per envelope.
+    const float dt = static_cast<float> (n) / sampleRate;
+    Steps k { 0.0f, 1.0f, 1.0f };
+    if (state == attack)
+        k.attackRate = dt / std::max (p.a, 0.0005f);
+    else if (state == decay)
+        k.decayFactor = std::exp (-dt / std::max (0.35f * p.d, 0.001f));
+    else if (state == release)
+        k.releaseFactor = std::exp (-dt / std::max (0.3f * p.r, 0.001f));
+    return step (p, k);
 }
 } // namespace tb

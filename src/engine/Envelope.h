@@ -2,6 +2,7 @@
 
 #include "ParamCache.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace tb
@@ -39,7 +40,44 @@ struct Env
     Steps steps (const EnvP& p, int n) const noexcept;
 
     /** One step with precomputed factors: the same result as tick with the same n. */
-    float step (const EnvP& p, const Steps& k) noexcept;
+    float step (const EnvP& p, const Steps& k) noexcept
+    {
+        switch (state)
+        {
+            case attack:
+                // Slows slightly towards the top: from 0 it reaches 1 after 12.5·ln(1.08) attack times.
+                level += (1.08f - 0.08f * level) * k.attackRate;
+                if (level >= 1.0f)
+                {
+                    level = 1.0f;
+                    state = decay;
+                }
+                break;
+            case decay:
+                level = p.s + (level - p.s) * k.decayFactor;
+                if (std::abs (level - p.s) < 0.0005f)
+                {
+                    level = p.s;
+                    state = p.loop ? release : sustain;
+                }
+                break;
+            case sustain:
+                level = p.s;
+                break;
+            case release:
+                level *= k.releaseFactor;
+                if (level < 0.0001f)
+                {
+                    level = 0.0f;
+                    state = p.loop ? attack : idle;
+                }
+                break;
+            default:
+                level = 0.0f;
+                break;
+        }
+        return level;
+    }
 
     /** Into release, unless already idle. */
     void enterRelease() noexcept

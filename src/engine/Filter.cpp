@@ -11,6 +11,21 @@ namespace
 {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMaxCutoffRatio = 0.45f; // of the sample rate
+
+/** One sample of the four-pole ladder: saturated input with feedback k, four one-pole stages
+    of coefficient g, output made up for the feedback's loss. */
+float ladderStep (float* state, float x, float g, float k) noexcept
+{
+    const float u = std::clamp (x - k * state[3], -4.5f, 4.5f);
+    float y = u * (27.0f + u * u) / (27.0f + 9.0f * u * u); // soft saturation of the input
+    for (int stage = 0; stage < 4; ++stage)
+    {
+        const float v = (y - state[stage]) * g;
+        y = state[stage] + v;
+        state[stage] = y + v;
+    }
+    return y * (1.0f + 0.35f * k);
+}
 } // namespace
 
 void SvfSection::setCoefficients (float cutoff, float q, float sampleRate) noexcept
@@ -130,18 +145,7 @@ float Filter::tickAs (int channel, float x) noexcept
         return x - s.k * s.tick (x).band;
     }
     else if constexpr (Type == ladderType)
-    {
-        float* s = ladder[channel];
-        const float u = std::clamp (x - ladderK * s[3], -4.5f, 4.5f);
-        float y = u * (27.0f + u * u) / (27.0f + 9.0f * u * u); // soft saturation of the input
-        for (int stage = 0; stage < 4; ++stage)
-        {
-            const float v = (y - s[stage]) * ladderG;
-            y = s[stage] + v;
-            s[stage] = y + v;
-        }
-        return y * (1.0f + 0.35f * ladderK);
-    }
+        return ladderStep (ladder[channel], x, ladderG, ladderK);
     else if constexpr (Type == combType)
     {
         auto& c = comb[channel];
@@ -169,10 +173,52 @@ float Filter::tickAs (int channel, float x) noexcept
 template <int Type>
 void Filter::processAs (float* left, float* right, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    // The sections run on local copies: written through this, their states could alias the
+    // signal buffers and would be reloaded every sample.
+    if constexpr (Type == lp12 || Type == lp24 || Type == bandPass || Type == highPass || Type == notch
+                  || Type == formant)
     {
-        left[i] = tickAs<Type> (0, left[i]);
-        right[i] = tickAs<Type> (1, right[i]);
+        Filter local;
+        local.type = type;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            local.stage1[ch] = stage1[ch];
+            local.stage2[ch] = stage2[ch];
+            for (int j = 0; j < 3; ++j)
+                local.formantBand[ch][j] = formantBand[ch][j];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = local.tickAs<Type> (0, left[i]);
+            right[i] = local.tickAs<Type> (1, right[i]);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            stage1[ch] = local.stage1[ch];
+            stage2[ch] = local.stage2[ch];
+            for (int j = 0; j < 3; ++j)
+                formantBand[ch][j] = local.formantBand[ch][j];
+        }
+    }
+    else if constexpr (Type == ladderType)
+    {
+        float s[2][4];
+        std::copy (&ladder[0][0], &ladder[0][0] + 8, &s[0][0]);
+        const float g = ladderG, k = ladderK;
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = ladderStep (s[0], left[i], g, k);
+            right[i] = ladderStep (s[1], right[i], g, k);
+        }
+        std::copy (&s[0][0], &s[0][0] + 8, &ladder[0][0]);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = tickAs<Type> (0, left[i]);
+            right[i] = tickAs<Type> (1, right[i]);
+        }
     }
 }
 

@@ -80,20 +80,14 @@ float warpPhase (float x, float w, float bendKnee, float syncRatio, float quantS
     table, the copies are panned into left/right and their mono mix goes to mono (if given).
     phaseMod[s] is added to the phase in cycles.
 
-    Shaped for speed: the double-precision phases advance sample by sample for eight lanes at
-    once (unused copies advance by zero), then each copy's block is read in three short loops:
+    Shaped for speed: the double-precision phases advance sample by sample for 2, 4 or 8 lanes
+    at once (unused copies advance by zero), then each copy's block is read in three short loops:
     index and fraction (vectorised), the table lookups (the only scalar part: there is no gather
     before AVX2) and the accumulation (vectorised). */
-template <int Mode>
-void renderChamberWith (ChamberBlock& c,
-                        double* phases,
-                        const float* phaseMod,
-                        float* left,
-                        float* right,
-                        float* mono,
-                        int n) noexcept
+template <int Mode, size_t kLanes>
+void renderChamberWith (
+    ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
 {
-    constexpr int kLanes = 8;
     double phase[kLanes] {}, increment[kLanes] {};
     for (int j = 0; j < c.copies; ++j)
     {
@@ -102,8 +96,9 @@ void renderChamberWith (ChamberBlock& c,
     }
 
     alignas (16) float x[kLanes][kControlBlock];
+    static_assert (kLanes >= 1 && kLanes <= 8);
     for (int s = 0; s < n; ++s)
-        for (int j = 0; j < kLanes; ++j)
+        for (size_t j = 0; j < kLanes; ++j)
         {
             double p = phase[j] + increment[j];
             p -= p >= 1.0 ? std::floor (p) : 0.0; // an increment of a cycle or more still wraps into [0, 1)
@@ -169,20 +164,33 @@ void renderChamberWith (ChamberBlock& c,
     }
 }
 
-void renderChamber (ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
+template <int Mode>
+void renderChamberWarped (
+    ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
+{
+    if (c.copies <= 2)
+        renderChamberWith<Mode, 2> (c, phases, phaseMod, left, right, mono, n);
+    else if (c.copies <= 4)
+        renderChamberWith<Mode, 4> (c, phases, phaseMod, left, right, mono, n);
+    else
+        renderChamberWith<Mode, 8> (c, phases, phaseMod, left, right, mono, n);
+}
+
+void renderChamber (
+    ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
 {
     switch (c.warpMode)
     {
         case warpBend:
-            return renderChamberWith<warpBend> (c, phases, phaseMod, left, right, mono, n);
+            return renderChamberWarped<warpBend> (c, phases, phaseMod, left, right, mono, n);
         case warpMirror:
-            return renderChamberWith<warpMirror> (c, phases, phaseMod, left, right, mono, n);
+            return renderChamberWarped<warpMirror> (c, phases, phaseMod, left, right, mono, n);
         case warpSync:
-            return renderChamberWith<warpSync> (c, phases, phaseMod, left, right, mono, n);
+            return renderChamberWarped<warpSync> (c, phases, phaseMod, left, right, mono, n);
         case warpQuantise:
-            return renderChamberWith<warpQuantise> (c, phases, phaseMod, left, right, mono, n);
+            return renderChamberWarped<warpQuantise> (c, phases, phaseMod, left, right, mono, n);
         default:
-            return renderChamberWith<warpOff> (c, phases, phaseMod, left, right, mono, n);
+            return renderChamberWarped<warpOff> (c, phases, phaseMod, left, right, mono, n);
     }
 }
 
@@ -197,38 +205,90 @@ float hubSine (double h) noexcept
         t = -0.5 - t;
     const double x = kTwoPi * t; // |x| ≤ π/2
     const double x2 = x * x;
-    const double sine = x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
+    const double sine =
+        x
+        * (1.0
+           + x2
+                 * (-1.0 / 6.0
+                    + x2
+                          * (1.0 / 120.0
+                             + x2
+                                   * (-1.0 / 5040.0
+                                      + x2
+                                            * (1.0 / 362880.0
+                                               + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
     return static_cast<float> (-sine);
 }
 
-float drive (int type, float x, float amount, float preGain, float postGain, float steps) noexcept
+/** The drive stages; d is the amount, pre and post the gains around the shaper. */
+struct DriveSettings
 {
+    float amount, preGain, postGain, steps;
+
+    explicit DriveSettings (int type, float d) noexcept
+        : amount (d),
+          preGain (type == 1   ? 1.0f + 9.0f * d
+                   : type == 2 ? 1.0f + 6.0f * d
+                               : 1.0f + 2.0f * d),
+          postGain (1.0f / std::sqrt (1.0f + 9.0f * d)),
+          steps (std::exp2 (12.0f - 9.0f * d))
+    {}
+};
+
+template <int Type>
+float drive (float x, const DriveSettings& k) noexcept
+{
+    if constexpr (Type == 1) // RÖR
+        return 1.3f * saturate (x * k.preGain + 0.15f * k.amount) * k.postGain;
+    else if constexpr (Type == 2) // VIK: at most four reflections at ±1
+    {
+        float v = x * k.preGain;
+        for (int i = 0; i < 4 && (v > 1.0f || v < -1.0f); ++i)
+            v = (v > 1.0f ? 2.0f : -2.0f) - v;
+        return 0.8f * v;
+    }
+    else if constexpr (Type == 3) // KROSS
+        return std::round (saturate (x * k.preGain) * k.steps) / k.steps;
+    else if constexpr (Type == 4) // LIKRIKT
+        return x + (2.0f * std::abs (x) - 0.5f - x) * k.amount;
+    else
+        return x;
+}
+
+template <int Type>
+void driveBlock (float* left, float* right, int n, const DriveSettings& k) noexcept
+{
+    for (int s = 0; s < n; ++s)
+    {
+        left[s] = drive<Type> (left[s], k);
+        right[s] = drive<Type> (right[s], k);
+    }
+}
+
+void driveBlock (int type, float* left, float* right, int n, float amount) noexcept
+{
+    const DriveSettings k (type, amount);
     switch (type)
     {
-        case 1: // RÖR
-            return 1.3f * saturate (x * preGain + 0.15f * amount) * postGain;
-        case 2: // VIK: at most four reflections at ±1
-        {
-            float v = x * preGain;
-            for (int i = 0; i < 4 && (v > 1.0f || v < -1.0f); ++i)
-                v = (v > 1.0f ? 2.0f : -2.0f) - v;
-            return 0.8f * v;
-        }
-        case 3: // KROSS
-            return std::round (saturate (x * preGain) * steps) / steps;
-        case 4: // LIKRIKT
-            return x + (2.0f * std::abs (x) - 0.5f - x) * amount;
+        case 1:
+            return driveBlock<1> (left, right, n, k);
+        case 2:
+            return driveBlock<2> (left, right, n, k);
+        case 3:
+            return driveBlock<3> (left, right, n, k);
+        case 4:
+            return driveBlock<4> (left, right, n, k);
         default:
-            return x;
+            return;
     }
 }
 } // namespace
 
 float driveSample (int type, float x, float amount) noexcept
 {
-    const float preGain = type == 1 ? 1.0f + 9.0f * amount : type == 2 ? 1.0f + 6.0f * amount : 1.0f + 2.0f * amount;
-    const float postGain = 1.0f / std::sqrt (1.0f + 9.0f * amount);
-    return drive (type, x, amount, preGain, postGain, std::exp2 (12.0f - 9.0f * amount));
+    float right = x;
+    driveBlock (type, &x, &right, 1, amount);
+    return x;
 }
 
 void Synth::renderVoice (const Params& p,
@@ -328,37 +388,41 @@ void Synth::renderVoice (const Params& p,
         };
 
         ChamberBlock a, b;
-        setUpChamber (a,
-                      p.a_tab,
-                      p.a_pos,
-                      p.a_vrid,
-                      p.a_vridm,
-                      p.a_okt,
-                      p.a_semi,
-                      p.a_fin,
-                      p.a_uni,
-                      p.a_det,
-                      p.a_sprid,
-                      d[2],
-                      d[1]);
-        setUpChamber (b,
-                      p.b_tab,
-                      p.b_pos,
-                      p.b_vrid,
-                      p.b_vridm,
-                      p.b_okt,
-                      p.b_semi,
-                      p.b_fin,
-                      p.b_uni,
-                      p.b_det,
-                      p.b_sprid,
-                      d[6],
-                      d[5]);
         a.level = std::clamp (p.a_niva + d[3], 0.0f, 1.0f);
         b.level = std::clamp (p.b_niva + d[7], 0.0f, 1.0f);
         a.warpAmount = std::clamp (p.a_vridm + d[4], 0.0f, 1.0f);
         b.warpAmount = std::clamp (p.b_vridm + d[8], 0.0f, 1.0f);
         const float bToA = std::clamp (p.b_till_a + d[11], 0.0f, 1.0f);
+        const bool bRuns = bToA > 0.0f || b.level > kLevelThreshold;
+        const bool aRuns = a.level > kLevelThreshold;
+        if (aRuns)
+            setUpChamber (a,
+                          p.a_tab,
+                          p.a_pos,
+                          p.a_vrid,
+                          p.a_vridm,
+                          p.a_okt,
+                          p.a_semi,
+                          p.a_fin,
+                          p.a_uni,
+                          p.a_det,
+                          p.a_sprid,
+                          d[2],
+                          d[1]);
+        if (bRuns)
+            setUpChamber (b,
+                          p.b_tab,
+                          p.b_pos,
+                          p.b_vrid,
+                          p.b_vridm,
+                          p.b_okt,
+                          p.b_semi,
+                          p.b_fin,
+                          p.b_uni,
+                          p.b_det,
+                          p.b_sprid,
+                          d[6],
+                          d[5]);
 
         const float hubAmount = std::clamp (1.0f + d[9], 0.0f, 2.0f);
         const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[10]), 0.25f, 16.0f);
@@ -386,8 +450,6 @@ void Synth::renderVoice (const Params& p,
         const float panR = 1.414f * std::sin (panAngle) * gain;
 
         // Hub: its phase always advances; the sine is only needed when a chamber listens.
-        const bool bRuns = bToA > 0.0f || b.level > kLevelThreshold;
-        const bool aRuns = a.level > kLevelThreshold;
         const bool hubHeard = (aRuns && a.hubDepth != 0.0f) || (bRuns && b.hubDepth != 0.0f);
         for (int s = 0; s < n; ++s)
         {
@@ -464,18 +526,7 @@ void Synth::renderVoice (const Params& p,
         }
 
         if (p.driv_typ != 0 && driveAmount > 0.0001f)
-        {
-            const float preGain = p.driv_typ == 1   ? 1.0f + 9.0f * driveAmount
-                                  : p.driv_typ == 2 ? 1.0f + 6.0f * driveAmount
-                                                    : 1.0f + 2.0f * driveAmount;
-            const float postGain = 1.0f / std::sqrt (1.0f + 9.0f * driveAmount);
-            const float steps = std::exp2 (12.0f - 9.0f * driveAmount);
-            for (int s = 0; s < n; ++s)
-            {
-                sigL[s] = drive (p.driv_typ, sigL[s], driveAmount, preGain, postGain, steps);
-                sigR[s] = drive (p.driv_typ, sigR[s], driveAmount, preGain, postGain, steps);
-            }
-        }
+            driveBlock (p.driv_typ, sigL, sigR, n, driveAmount);
 
         const auto ampSteps = v.ampEnv.steps (p.amp, 1);
         for (int s = 0; s < n; ++s)
