@@ -81,9 +81,15 @@ void Filter::set (int newType, float cutoff, float resonance) noexcept
     const float fc = std::clamp (cutoff, 20.0f, kMaxCutoffRatio * sampleRate);
     const float r = std::clamp (resonance, 0.0f, 1.0f);
 
+    // Both channels share the coefficients: compute them once.
     auto setBoth = [this] (SvfSection (&sections)[2], float frequency, float q) {
-        for (auto& section : sections)
-            section.setCoefficients (frequency, q, sampleRate);
+        sections[0].setCoefficients (frequency, q, sampleRate);
+        auto& other = sections[1];
+        other.g = sections[0].g;
+        other.k = sections[0].k;
+        other.a1 = sections[0].a1;
+        other.a2 = sections[0].a2;
+        other.a3 = sections[0].a3;
     };
 
     switch (type)
@@ -114,9 +120,17 @@ void Filter::set (int newType, float cutoff, float resonance) noexcept
             const float z = std::clamp (std::log2 (fc / 20.0f) / std::log2 (1000.0f), 0.0f, 1.0f);
             double formants[3];
             vowelFormants (z, formants);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int j = 0; j < 3; ++j)
-                    formantBand[ch][j].setCoefficients (static_cast<float> (formants[j]), 4.0f + 16.0f * r, sampleRate);
+            for (int j = 0; j < 3; ++j)
+            {
+                auto& left = formantBand[0][j];
+                auto& right = formantBand[1][j];
+                left.setCoefficients (static_cast<float> (formants[j]), 4.0f + 16.0f * r, sampleRate);
+                right.g = left.g;
+                right.k = left.k;
+                right.a1 = left.a1;
+                right.a2 = left.a2;
+                right.a3 = left.a3;
+            }
             break;
         }
         default:

@@ -22,7 +22,8 @@ constexpr float kHalfPi = 1.5707963267948966f;
 constexpr float kDetuneFactor[kMaxUnison] = { 1.0f,       1.0969417f,  0.87082016f, 1.0751971f,
                                               1.0289757f, 0.88619125f, 1.1226804f };
 
-constexpr float kLevelThreshold = 0.0005f; // below this a chamber or the noise is not computed
+constexpr float kLevelThreshold = 0.0005f;
+constexpr float kLog2Of1000 = 9.965784285f; // below this a chamber or the noise is not computed
 
 float saturate (float v) noexcept
 {
@@ -195,8 +196,8 @@ void renderChamber (
 }
 
 /** sin(2π·h) for h in [0, 1), by an odd polynomial on a quarter wave: accurate to about 1e-10,
-    far below the float the hub is kept in, and several times cheaper than the library sine. */
-float hubSine (double h) noexcept
+    far below float precision, and several times cheaper than the library sine. */
+float sineOfTurns (double h) noexcept
 {
     double t = h - 0.5; // sin(2πh) = −sin(2πt), t in [−0.5, 0.5)
     if (t > 0.25)
@@ -255,14 +256,15 @@ float drive (float x, const DriveSettings& k) noexcept
         return x;
 }
 
+/** One channel at a time, so that the loop vectorises (the shapers are branch-free but for the
+    folder). */
 template <int Type>
-void driveBlock (float* left, float* right, int n, const DriveSettings& k) noexcept
+void driveBlock (float* __restrict left, float* __restrict right, int n, const DriveSettings& k) noexcept
 {
     for (int s = 0; s < n; ++s)
-    {
         left[s] = drive<Type> (left[s], k);
+    for (int s = 0; s < n; ++s)
         right[s] = drive<Type> (right[s], k);
-    }
 }
 
 void driveBlock (int type, float* left, float* right, int n, float amount) noexcept
@@ -366,8 +368,8 @@ void Synth::renderVoice (const Params& p,
                 highest = std::max (highest, frequency);
                 c.increment[j] = static_cast<double> (frequency) / static_cast<double> (fs);
                 const float angle = (0.5f + 0.5f * spread * q) * kHalfPi;
-                c.gainLeft[j] = std::cos (angle) * inverseRoot;
-                c.gainRight[j] = std::sin (angle) * inverseRoot;
+                c.gainLeft[j] = sineOfTurns (angle / kTwoPi + 0.25) * inverseRoot; // cos
+                c.gainRight[j] = sineOfTurns (angle / kTwoPi) * inverseRoot;
             }
             if (warpMode == warpSync)
                 highest *= 1.0f + 7.0f * warpParameter;
@@ -434,8 +436,9 @@ void Synth::renderVoice (const Params& p,
 
         const float envelope2 = src[1];
         auto cutoff = [&] (float frequency, float envelopeAmount, float keyTracking, float modulation) {
-            return 20.0f * std::pow (1000.0f, frequency)
-                   * std::exp2 (6.0f * envelope2 * envelopeAmount + keyTracking * (v.pitch - 60.0f) / 12.0f
+            // 20·1000^f·2^(…) as one power of two.
+            return 20.0f
+                   * std::exp2 (kLog2Of1000 * frequency + 6.0f * envelope2 * envelopeAmount + keyTracking * (v.pitch - 60.0f) / 12.0f
                                 + 5.0f * modulation);
         };
         v.filter1.set (
@@ -446,8 +449,8 @@ void Synth::renderVoice (const Params& p,
         const float driveAmount = std::clamp (p.driv + d[17], 0.0f, 1.0f);
         const float gain = p.niva * (1.0f - p.anslag + p.anslag * v.velocity) * std::clamp (1.0f + d[19], 0.0f, 2.0f);
         const float panAngle = std::clamp (0.5f + 0.5f * d[18], 0.0f, 1.0f) * kHalfPi;
-        const float panL = 1.414f * std::cos (panAngle) * gain;
-        const float panR = 1.414f * std::sin (panAngle) * gain;
+        const float panL = 1.414f * sineOfTurns (panAngle / kTwoPi + 0.25) * gain; // cos
+        const float panR = 1.414f * sineOfTurns (panAngle / kTwoPi) * gain;
 
         // Hub: its phase always advances; the sine is only needed when a chamber listens.
         const bool hubHeard = (aRuns && a.hubDepth != 0.0f) || (bRuns && b.hubDepth != 0.0f);
@@ -457,7 +460,7 @@ void Synth::renderVoice (const Params& p,
             if (h >= 1.0)
                 h -= std::floor (h);
             v.hubPhase = h;
-            hub[s] = hubHeard ? hubSine (h) : 0.0f;
+            hub[s] = hubHeard ? sineOfTurns (h) : 0.0f;
         }
 
         std::fill (sigL, sigL + n, 0.0f);
