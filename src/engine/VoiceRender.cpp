@@ -31,6 +31,13 @@ float saturate (float v) noexcept
     return v * (27.0f + v * v) / (27.0f + 9.0f * v * v);
 }
 
+/** x − floor(x) without a branch or a library call, so that loops using it vectorise. */
+inline float wrapUnit (float x) noexcept
+{
+    const float f = x - static_cast<float> (static_cast<int> (x));
+    return f + (f < 0.0f ? 1.0f : 0.0f);
+}
+
 enum Warp
 {
     warpOff = 0,
@@ -67,10 +74,7 @@ float warpPhase (float x, float w, float bendKnee, float syncRatio, float quantS
         return x + (0.999f * m - x) * w;
     }
     else if constexpr (Mode == warpSync)
-    {
-        const float y = x * syncRatio;
-        return y - std::floor (y);
-    }
+        return wrapUnit (x * syncRatio);
     else if constexpr (Mode == warpQuantise)
         return std::floor (x * quantSteps) / quantSteps;
     else
@@ -101,8 +105,10 @@ void renderChamberWith (
     for (int s = 0; s < n; ++s)
         for (size_t j = 0; j < kLanes; ++j)
         {
+            // The fractional part, also for an increment of a cycle or more; phases are never
+            // negative, so truncation is floor, and branch-free it vectorises.
             double p = phase[j] + increment[j];
-            p -= p >= 1.0 ? std::floor (p) : 0.0; // an increment of a cycle or more still wraps into [0, 1)
+            p -= static_cast<double> (static_cast<int> (p));
             phase[j] = p;
             x[j][s] = static_cast<float> (p);
         }
@@ -126,8 +132,7 @@ void renderChamberWith (
     {
         for (int s = 0; s < n; ++s)
         {
-            float ph = warpPhase<Mode> (x[j][s], w, bendKnee, syncRatio, quantSteps) + phaseMod[s];
-            ph -= std::floor (ph);
+            const float ph = wrapUnit (warpPhase<Mode> (x[j][s], w, bendKnee, syncRatio, quantSteps) + phaseMod[s]);
             const float position = ph * length;
             const int whole = static_cast<int> (position);
             index[s] = whole & mask;
@@ -438,8 +443,8 @@ void Synth::renderVoice (const Params& p,
         auto cutoff = [&] (float frequency, float envelopeAmount, float keyTracking, float modulation) {
             // 20·1000^f·2^(…) as one power of two.
             return 20.0f
-                   * std::exp2 (kLog2Of1000 * frequency + 6.0f * envelope2 * envelopeAmount + keyTracking * (v.pitch - 60.0f) / 12.0f
-                                + 5.0f * modulation);
+                   * std::exp2 (kLog2Of1000 * frequency + 6.0f * envelope2 * envelopeAmount
+                                + keyTracking * (v.pitch - 60.0f) / 12.0f + 5.0f * modulation);
         };
         v.filter1.set (
             p.f1_typ, cutoff (p.f1_frek, p.f1_env, p.f1_key, d[13]), std::clamp (p.f1_res + d[14], 0.0f, 1.0f));
