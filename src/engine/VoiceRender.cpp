@@ -90,6 +90,7 @@ float warpPhase (float x, float w, float bendKnee, float syncRatio, float quantS
     index and fraction (vectorised), the table lookups (the only scalar part: there is no gather
     before AVX2) and the accumulation (vectorised). */
 template <int Mode, size_t kLanes>
+__attribute__ ((target_clones ("avx2", "default")))
 void renderChamberWith (
     ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
 {
