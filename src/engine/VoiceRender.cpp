@@ -47,6 +47,67 @@ enum Warp
     warpQuantise = 4
 };
 
+/** sin(2π·h) for h in [0, 1), by an odd polynomial on a quarter wave: accurate to about 1e-10,
+    far below float precision, and several times cheaper than the library sine. */
+float sineOfTurns (double h) noexcept
+{
+    double t = h - 0.5; // sin(2πh) = −sin(2πt), t in [−0.5, 0.5)
+    if (t > 0.25)
+        t = 0.5 - t;
+    else if (t < -0.25)
+        t = -0.5 - t;
+    const double x = kTwoPi * t; // |x| ≤ π/2
+    const double x2 = x * x;
+    const double sine =
+        x
+        * (1.0
+           + x2
+                 * (-1.0 / 6.0
+                    + x2
+                          * (1.0 / 120.0
+                             + x2
+                                   * (-1.0 / 5040.0
+                                      + x2
+                                            * (1.0 / 362880.0
+                                               + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
+    return static_cast<float> (-sine);
+}
+
+/** A chamber's unison copies: pan gains, and frequency ratios for a detune depth. */
+struct Unison
+{
+    Unison (int count, float spread) noexcept : copies (std::clamp (count, 1, kMaxUnison))
+    {
+        const float inverseRoot = 1.0f / std::sqrt (static_cast<float> (copies));
+        for (int j = 0; j < copies; ++j)
+        {
+            const float angle = (0.5f + 0.5f * spread * position (j)) * kHalfPi;
+            gainLeft[j] = sineOfTurns (angle / kTwoPi + 0.25) * inverseRoot; // cos
+            gainRight[j] = sineOfTurns (angle / kTwoPi) * inverseRoot;
+        }
+    }
+
+    /** Place of copy j in the spread, −1 … 1 (0 for a single copy). */
+    float position (int j) const noexcept
+    {
+        return copies >= 2 ? 2.0f * static_cast<float> (j) / static_cast<float> (copies - 1) - 1.0f : 0.0f;
+    }
+
+    void setDetune (float newDepth) noexcept
+    {
+        if (newDepth == depth)
+            return;
+        depth = newDepth;
+        for (int j = 0; j < copies; ++j)
+            ratio[j] = std::exp2 (0.6f * depth * depth * position (j) * kDetuneFactor[j] / 12.0f);
+    }
+
+    int copies;
+    float depth = -1.0f;
+    float ratio[kMaxUnison] {};
+    float gainLeft[kMaxUnison] {}, gainRight[kMaxUnison] {};
+};
+
 /** One chamber's settings for a control block. */
 struct ChamberBlock
 {
@@ -201,31 +262,6 @@ void renderChamber (
     }
 }
 
-/** sin(2π·h) for h in [0, 1), by an odd polynomial on a quarter wave: accurate to about 1e-10,
-    far below float precision, and several times cheaper than the library sine. */
-float sineOfTurns (double h) noexcept
-{
-    double t = h - 0.5; // sin(2πh) = −sin(2πt), t in [−0.5, 0.5)
-    if (t > 0.25)
-        t = 0.5 - t;
-    else if (t < -0.25)
-        t = -0.5 - t;
-    const double x = kTwoPi * t; // |x| ≤ π/2
-    const double x2 = x * x;
-    const double sine =
-        x
-        * (1.0
-           + x2
-                 * (-1.0 / 6.0
-                    + x2
-                          * (1.0 / 120.0
-                             + x2
-                                   * (-1.0 / 5040.0
-                                      + x2
-                                            * (1.0 / 362880.0
-                                               + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
-    return static_cast<float> (-sine);
-}
 
 /** The drive stages; d is the amount, pre and post the gains around the shaper. */
 struct DriveSettings
@@ -314,6 +350,10 @@ void Synth::renderVoice (const Params& p,
                     - std::exp (-static_cast<float> (kTwoPi)
                                 * std::min (0.49f * fs, 18000.0f * p.brusfarg * p.brusfarg + 300.0f) / fs);
 
+    // Copy gains depend only on the count and spread, fixed for the call; detune ratios change
+    // only with the detune modulation.
+    Unison unisonA (p.a_uni, p.a_sprid), unisonB (p.b_uni, p.b_sprid);
+
     float sigL[kControlBlock], sigR[kControlBlock];
     float hub[kControlBlock], hubA[kControlBlock], monoB[kControlBlock], modA[kControlBlock];
 
@@ -347,6 +387,7 @@ void Synth::renderVoice (const Params& p,
 
         // Chambers: unison copies, level by the highest copy frequency, frames by position.
         auto setUpChamber = [&] (ChamberBlock& c,
+                                 Unison& unison,
                                  int table,
                                  float position,
                                  int warpMode,
@@ -354,28 +395,22 @@ void Synth::renderVoice (const Params& p,
                                  int octave,
                                  int semitone,
                                  float fine,
-                                 int unison,
                                  float detune,
-                                 float spread,
                                  float pitchMod,
                                  float positionMod) {
             const float chamberPitch = basePitch + 12.0f * static_cast<float> (octave) + static_cast<float> (semitone)
                                        + 0.01f * fine + 24.0f * pitchMod;
-            c.copies = std::clamp (unison, 1, kMaxUnison);
-            const float depth = std::clamp (detune + d[22], 0.0f, 1.0f);
-            const float inverseRoot = 1.0f / std::sqrt (static_cast<float> (c.copies));
+            unison.setDetune (std::clamp (detune + d[22], 0.0f, 1.0f));
+            c.copies = unison.copies;
+            const float base = 440.0f * std::exp2 ((chamberPitch - 69.0f) / 12.0f);
             float highest = 1.0f;
             for (int j = 0; j < c.copies; ++j)
             {
-                const float q =
-                    c.copies >= 2 ? 2.0f * static_cast<float> (j) / static_cast<float> (c.copies - 1) - 1.0f : 0.0f;
-                const float frequency =
-                    440.0f * std::exp2 ((chamberPitch + 0.6f * depth * depth * q * kDetuneFactor[j] - 69.0f) / 12.0f);
+                const float frequency = base * unison.ratio[j];
                 highest = std::max (highest, frequency);
                 c.increment[j] = static_cast<double> (frequency) / static_cast<double> (fs);
-                const float angle = (0.5f + 0.5f * spread * q) * kHalfPi;
-                c.gainLeft[j] = sineOfTurns (angle / kTwoPi + 0.25) * inverseRoot; // cos
-                c.gainRight[j] = sineOfTurns (angle / kTwoPi) * inverseRoot;
+                c.gainLeft[j] = unison.gainLeft[j];
+                c.gainRight[j] = unison.gainRight[j];
             }
             if (warpMode == warpSync)
                 highest *= 1.0f + 7.0f * warpParameter;
@@ -404,33 +439,9 @@ void Synth::renderVoice (const Params& p,
         const bool bRuns = bToA > 0.0f || b.level > kLevelThreshold;
         const bool aRuns = a.level > kLevelThreshold;
         if (aRuns)
-            setUpChamber (a,
-                          p.a_tab,
-                          p.a_pos,
-                          p.a_vrid,
-                          p.a_vridm,
-                          p.a_okt,
-                          p.a_semi,
-                          p.a_fin,
-                          p.a_uni,
-                          p.a_det,
-                          p.a_sprid,
-                          d[2],
-                          d[1]);
+            setUpChamber (a, unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[2], d[1]);
         if (bRuns)
-            setUpChamber (b,
-                          p.b_tab,
-                          p.b_pos,
-                          p.b_vrid,
-                          p.b_vridm,
-                          p.b_okt,
-                          p.b_semi,
-                          p.b_fin,
-                          p.b_uni,
-                          p.b_det,
-                          p.b_sprid,
-                          d[6],
-                          d[5]);
+            setUpChamber (b, unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[6], d[5]);
 
         const float hubAmount = std::clamp (1.0f + d[9], 0.0f, 2.0f);
         const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[10]), 0.25f, 16.0f);
