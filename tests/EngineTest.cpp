@@ -1,5 +1,7 @@
 #include "ProcessorHarness.h"
 
+#include "engine/SineOfTurns.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
@@ -436,4 +438,50 @@ TEST (Effects, WidthControlsTheSide)
     fx.process (p, 120.0, left.data(), right.data(), outL.data(), outR.data(), 200, 0, 0, 0);
     EXPECT_FLOAT_EQ (outL[150], 0.05f + 0.3f);
     EXPECT_FLOAT_EQ (outR[150], 0.05f - 0.3f);
+}
+
+TEST (Engine, FastSineMatchesTheLibrary)
+{
+    double worst = 0.0;
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double h = i / 100000.0;
+        worst = std::max (worst, std::abs (tb::sineOfTurns (h) - std::sin (6.283185307179586 * h)));
+    }
+    EXPECT_LT (worst, 1e-7);
+}
+
+TEST (Engine, ResamplingOfSilenceIsSkippedOnlyOnceItGivesSilence)
+{
+    const juce::ScopedNoDenormals noDenormals; // as in processBlock
+    tb::Synth synth;
+    synth.prepare (48000.0, 256);
+    auto p = dryParams();
+    p.a_niva = 1.0f;
+    p.a_uni = 3;
+    p.amp = { 0.001f, 0.1f, 1.0f, 0.01f, false };
+    p.niva = 1.0f;
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    synth.startVoice (p, synth.voices[0], 100, 1.0f, false, false);
+    for (int call = 0; call < 20; ++call)
+        synth.process (p, 120.0, 0.0, buffer, 0, 256);
+    synth.voices[0].release();
+    while (synth.voices[0].isSounding())
+        synth.process (p, 120.0, 0.0, buffer, 0, 256);
+
+    // Up to the skip, the last calls that still resample must already give exact silence.
+    int calls = 0;
+    while (synth.silentSamples < tb::Synth::kOversamplerRingOut)
+    {
+        synth.process (p, 120.0, 0.0, buffer, 0, 256);
+        if (synth.silentSamples > tb::Synth::kOversamplerRingOut / 2)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ (synth.voiceMix.getSample (ch, i), 0.0f) << "call " << calls;
+        }
+        ++calls;
+    }
+    EXPECT_GT (calls, 10);
 }

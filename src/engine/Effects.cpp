@@ -1,5 +1,7 @@
 #include "engine/Effects.h"
 
+#include "engine/SineOfTurns.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -124,9 +126,8 @@ float Effects::process (const Params& p,
             chorusPhase += chorusStep;
             if (chorusPhase >= 1.0f)
                 chorusPhase -= 1.0f;
-            const double angle = kTwoPi * chorusPhase;
-            const auto sa = static_cast<float> (std::sin (angle));
-            const auto ca = static_cast<float> (std::cos (angle));
+            const float sa = sineOfTurns (chorusPhase);
+            const float ca = sineOfTurns (chorusPhase < 0.75f ? chorusPhase + 0.25f : chorusPhase - 0.75f); // cos
             chorusLine[0].write (l);
             chorusLine[1].write (r);
             const float yl = chorusLine[0].read (sr * (0.012f + 0.006f * p.ch_djup * sa));

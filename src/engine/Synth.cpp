@@ -27,6 +27,7 @@ void Synth::prepare (double hostSampleRate, int maximumBlockLength)
     oversampler->initProcessing ((size_t) maximumBlock);
     voiceMix.setSize (2, maximumBlock);
     voiceMix.clear();
+    silentSamples = 0;
 
     for (auto& voice : voices)
     {
@@ -60,12 +61,24 @@ void Synth::process (
     num = std::min (num, maximumBlock);
 
     // The up-sampler runs on silence so that its filters keep running; the voices are then
-    // rendered into its (zeroed) output at twice the rate.
+    // rendered into its (zeroed) output at twice the rate. Once no voice has sounded for long
+    // enough that both filters have rung out, the resampling of silence gives silence and is
+    // skipped.
+    bool anySounding = false;
+    for (const auto& voice : voices)
+        anySounding = anySounding || voice.ampEnv.state != Env::idle;
+    silentSamples = anySounding ? 0 : std::min (silentSamples + num, kOversamplerRingOut);
+    const bool resample = silentSamples < kOversamplerRingOut;
+
     juce::dsp::AudioBlock<float> hostBlock (voiceMix);
     auto hostPart = hostBlock.getSubBlock (0, (size_t) num);
     hostPart.clear();
-    auto internal = oversampler->processSamplesUp (hostPart);
-    internal.clear();
+    juce::dsp::AudioBlock<float> internal;
+    if (resample)
+    {
+        internal = oversampler->processSamplesUp (hostPart);
+        internal.clear();
+    }
 
     float sources[kNumModSources] {};
     sources[8] = modWheel;
@@ -92,19 +105,21 @@ void Synth::process (
     sources[4] = lfo2.advance (params.lfo2_form, params.lfo2_hast, params.lfo2_synk, position, num, hostRate);
 
     int32_t rendered = 0;
-    float* left = internal.getChannelPointer (0);
-    float* right = internal.getChannelPointer (1);
-    const int internalSamples = static_cast<int> (internal.getNumSamples());
-    for (auto& voice : voices)
+    if (resample)
     {
-        if (voice.ampEnv.state == Env::idle)
-            continue;
-        renderVoice (params, voice, *bank, sources, bpm, left, right, internalSamples);
-        ++rendered;
+        float* left = internal.getChannelPointer (0);
+        float* right = internal.getChannelPointer (1);
+        const int internalSamples = static_cast<int> (internal.getNumSamples());
+        for (auto& voice : voices)
+        {
+            if (voice.ampEnv.state == Env::idle)
+                continue;
+            renderVoice (params, voice, *bank, sources, bpm, left, right, internalSamples);
+            ++rendered;
+        }
+        oversampler->processSamplesDown (hostPart);
     }
     activeVoices.store (rendered, std::memory_order_relaxed);
-
-    oversampler->processSamplesDown (hostPart);
 
     // Only global sources reach the effect mixes; per-voice ones have no single value here.
     float effectMod[kNumModDestinations] {};

@@ -70,6 +70,11 @@ public:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     juce::AudioBuffer<float> voiceMix; // the voices at host rate
 
+    /** Host samples after the last sounding voice by which the resampling filters have rung
+        out completely (their responses fall below the smallest float within a few hundred). */
+    static constexpr int kOversamplerRingOut = 16384;
+    int silentSamples = 0;
+
     std::array<Voice, kNumVoices> voices {};
     std::vector<int32_t> heldNotes; // keys down, oldest first, each at most once
     bool sustainDown = false;

@@ -7,6 +7,8 @@
 
 #include "engine/Synth.h"
 
+#include "engine/SineOfTurns.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,32 +48,6 @@ enum Warp
     warpSync = 3,   // SYNK
     warpQuantise = 4
 };
-
-/** sin(2π·h) for h in [0, 1), by an odd polynomial on a quarter wave: accurate to about 1e-10,
-    far below float precision, and several times cheaper than the library sine. */
-float sineOfTurns (double h) noexcept
-{
-    double t = h - 0.5; // sin(2πh) = −sin(2πt), t in [−0.5, 0.5)
-    if (t > 0.25)
-        t = 0.5 - t;
-    else if (t < -0.25)
-        t = -0.5 - t;
-    const double x = kTwoPi * t; // |x| ≤ π/2
-    const double x2 = x * x;
-    const double sine =
-        x
-        * (1.0
-           + x2
-                 * (-1.0 / 6.0
-                    + x2
-                          * (1.0 / 120.0
-                             + x2
-                                   * (-1.0 / 5040.0
-                                      + x2
-                                            * (1.0 / 362880.0
-                                               + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
-    return static_cast<float> (-sine);
-}
 
 /** A chamber's unison copies: pan gains, and frequency ratios for a detune depth. */
 struct Unison
@@ -151,8 +127,7 @@ float warpPhase (float x, float w, float bendKnee, float syncRatio, float quantS
     index and fraction (vectorised), the table lookups (the only scalar part: there is no gather
     before AVX2) and the accumulation (vectorised). */
 template <int Mode, size_t kLanes>
-__attribute__ ((target_clones ("avx2", "default")))
-void renderChamberWith (
+__attribute__ ((target_clones ("avx2", "default"))) void renderChamberWith (
     ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
 {
     double phase[kLanes] {}, increment[kLanes] {};
@@ -261,7 +236,6 @@ void renderChamber (
             return renderChamberWarped<warpOff> (c, phases, phaseMod, left, right, mono, n);
     }
 }
-
 
 /** The drive stages; d is the amount, pre and post the gains around the shaper. */
 struct DriveSettings
@@ -439,9 +413,11 @@ void Synth::renderVoice (const Params& p,
         const bool bRuns = bToA > 0.0f || b.level > kLevelThreshold;
         const bool aRuns = a.level > kLevelThreshold;
         if (aRuns)
-            setUpChamber (a, unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[2], d[1]);
+            setUpChamber (
+                a, unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[2], d[1]);
         if (bRuns)
-            setUpChamber (b, unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[6], d[5]);
+            setUpChamber (
+                b, unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[6], d[5]);
 
         const float hubAmount = std::clamp (1.0f + d[9], 0.0f, 2.0f);
         const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[10]), 0.25f, 16.0f);
