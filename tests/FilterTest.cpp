@@ -176,3 +176,40 @@ TEST (Filter, EveryTypeStaysBoundedOnHarshInput)
                     EXPECT_LT (peak, 60.0f) << "type " << type << " cutoff " << cutoff << " resonance " << resonance;
                 }
 }
+
+TEST (Filter, BlockProcessingEqualsSampleBySampleTicks)
+{
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int type = 0; type <= 8; ++type)
+    {
+        tb::Filter bySample, byBlock;
+        bySample.prepare (96000.0f);
+        byBlock.prepare (96000.0f);
+        for (int block = 0; block < 50; ++block)
+        {
+            const float cutoff = 30.0f + 400.0f * static_cast<float> (block);
+            const float resonance = static_cast<float> (block % 7) / 6.0f;
+            bySample.set (type, cutoff, resonance);
+            byBlock.set (type, cutoff, resonance);
+            float left[32], right[32];
+            for (int i = 0; i < 32; ++i)
+            {
+                left[i] = noise (random);
+                right[i] = noise (random);
+            }
+            float expectedLeft[32], expectedRight[32];
+            for (int i = 0; i < 32; ++i)
+            {
+                expectedLeft[i] = bySample.tick (0, left[i]);
+                expectedRight[i] = bySample.tick (1, right[i]);
+            }
+            byBlock.process (left, right, 32);
+            for (int i = 0; i < 32; ++i)
+            {
+                ASSERT_EQ (left[i], expectedLeft[i]) << "type " << type << " block " << block;
+                ASSERT_EQ (right[i], expectedRight[i]) << "type " << type << " block " << block;
+            }
+        }
+    }
+}

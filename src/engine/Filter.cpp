@@ -12,6 +12,49 @@ namespace
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMaxCutoffRatio = 0.45f; // of the sample rate
 
+/** Four float lanes: left, right and two unused. */
+using Lanes = float __attribute__ ((vector_size (16)));
+
+/** A state-variable section for both channels at once. */
+struct StereoSvf
+{
+    Lanes ic1eq, ic2eq, k, a1, a2, a3;
+
+    void load (const SvfSection& left, const SvfSection& right) noexcept
+    {
+        ic1eq = Lanes { left.ic1eq, right.ic1eq, 0.0f, 0.0f };
+        ic2eq = Lanes { left.ic2eq, right.ic2eq, 0.0f, 0.0f };
+        k = Lanes { left.k, left.k, left.k, left.k };
+        a1 = Lanes { left.a1, left.a1, left.a1, left.a1 };
+        a2 = Lanes { left.a2, left.a2, left.a2, left.a2 };
+        a3 = Lanes { left.a3, left.a3, left.a3, left.a3 };
+    }
+
+    void store (SvfSection& left, SvfSection& right) const noexcept
+    {
+        left.ic1eq = ic1eq[0];
+        left.ic2eq = ic2eq[0];
+        right.ic1eq = ic1eq[1];
+        right.ic2eq = ic2eq[1];
+    }
+
+    struct Outputs
+    {
+        Lanes low, band;
+    };
+
+    /** The same arithmetic as SvfSection::tick, lane by lane. */
+    Outputs tick (Lanes x) noexcept
+    {
+        const Lanes diff = x - ic2eq;
+        const Lanes band = a1 * ic1eq + a2 * diff;
+        const Lanes low = ic2eq + a2 * ic1eq + a3 * diff;
+        ic1eq = 2.0f * band - ic1eq;
+        ic2eq = 2.0f * low - ic2eq;
+        return { low, band };
+    }
+};
+
 /** One sample of the four-pole ladder: saturated input with feedback k, four one-pole stages
     of coefficient g, output made up for the feedback's loss. */
 float ladderStep (float* state, float x, float g, float k) noexcept
@@ -187,32 +230,52 @@ float Filter::tickAs (int channel, float x) noexcept
 template <int Type>
 void Filter::processAs (float* left, float* right, int n) noexcept
 {
-    // The sections run on local copies: written through this, their states could alias the
-    // signal buffers and would be reloaded every sample.
+    // Both channels of a section run together, as the two lanes of one vector (the channels
+    // share their coefficients): half the instructions of two scalar passes, the same results.
+    // The states live in locals meanwhile, so that they stay in registers.
     if constexpr (Type == lp12 || Type == lp24 || Type == bandPass || Type == highPass || Type == notch
                   || Type == formant)
     {
-        Filter local;
-        local.type = type;
-        for (int ch = 0; ch < 2; ++ch)
+        constexpr size_t sections = Type == lp24 ? 2 : Type == formant ? 3 : 1;
+        SvfSection* leftSections[3] = { &stage1[0], &stage2[0], nullptr };
+        SvfSection* rightSections[3] = { &stage1[1], &stage2[1], nullptr };
+        if constexpr (Type == formant)
         {
-            local.stage1[ch] = stage1[ch];
-            local.stage2[ch] = stage2[ch];
-            for (int j = 0; j < 3; ++j)
-                local.formantBand[ch][j] = formantBand[ch][j];
+            for (size_t j = 0; j < 3; ++j)
+            {
+                leftSections[j] = &formantBand[0][j];
+                rightSections[j] = &formantBand[1][j];
+            }
         }
+        StereoSvf svf[sections];
+        for (size_t j = 0; j < sections; ++j)
+            svf[j].load (*leftSections[j], *rightSections[j]);
+
         for (int i = 0; i < n; ++i)
         {
-            left[i] = local.tickAs<Type> (0, left[i]);
-            right[i] = local.tickAs<Type> (1, right[i]);
+            const Lanes x = { left[i], right[i], 0.0f, 0.0f };
+            Lanes y;
+            if constexpr (Type == lp12)
+                y = svf[0].tick (x).low;
+            else if constexpr (Type == lp24)
+                y = svf[1].tick (svf[0].tick (x).low).low;
+            else if constexpr (Type == bandPass)
+                y = 1.4f * svf[0].tick (x).band;
+            else if constexpr (Type == highPass)
+            {
+                const auto out = svf[0].tick (x);
+                y = x - svf[0].k * out.band - out.low;
+            }
+            else if constexpr (Type == notch)
+                y = x - svf[0].k * svf[0].tick (x).band;
+            else
+                y = 1.6f * (svf[0].tick (x).band + 0.7f * svf[1].tick (x).band + 0.45f * svf[2].tick (x).band);
+            left[i] = y[0];
+            right[i] = y[1];
         }
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            stage1[ch] = local.stage1[ch];
-            stage2[ch] = local.stage2[ch];
-            for (int j = 0; j < 3; ++j)
-                formantBand[ch][j] = local.formantBand[ch][j];
-        }
+
+        for (size_t j = 0; j < sections; ++j)
+            svf[j].store (*leftSections[j], *rightSections[j]);
     }
     else if constexpr (Type == ladderType)
     {
@@ -225,6 +288,38 @@ void Filter::processAs (float* left, float* right, int n) noexcept
             right[i] = ladderStep (s[1], right[i], g, k);
         }
         std::copy (&s[0][0], &s[0][0] + 8, &ladder[0][0]);
+    }
+    else if constexpr (Type == combType)
+    {
+        // Both channels' lines move in step (same write index, delay and length), so the read
+        // position is worked out once for the two.
+        float* lineL = comb[0].buffer.data();
+        float* lineR = comb[1].buffer.data();
+        const int mask = comb[0].mask;
+        int w = comb[0].writeIndex;
+        float dampL = combDamp[0], dampR = combDamp[1];
+        const float delay = combDelay, feedback = combFeedback;
+        for (int i = 0; i < n; ++i)
+        {
+            const float position = static_cast<float> (w) - delay;
+            const float floorPosition = std::floor (position);
+            const int i0 = static_cast<int> (floorPosition) & mask;
+            const int i1 = (i0 + 1) & mask;
+            const float f = position - floorPosition;
+            const float dL = lineL[i0] + (lineL[i1] - lineL[i0]) * f;
+            const float dR = lineR[i0] + (lineR[i1] - lineR[i0]) * f;
+            dampL += (dL - dampL) * 0.6f;
+            dampR += (dR - dampR) * 0.6f;
+            const float xL = left[i], xR = right[i];
+            lineL[w] = xL + dampL * feedback;
+            lineR[w] = xR + dampR * feedback;
+            w = (w + 1) & mask;
+            left[i] = (dL + xL) * 0.6f;
+            right[i] = (dR + xR) * 0.6f;
+        }
+        comb[0].writeIndex = comb[1].writeIndex = w;
+        combDamp[0] = dampL;
+        combDamp[1] = dampR;
     }
     else
     {
