@@ -145,7 +145,7 @@ __attribute__ ((target_clones ("avx2", "default"))) void renderChamberWith (
             // The fractional part, also for an increment of a cycle or more; phases are never
             // negative, so truncation is floor, and branch-free it vectorises.
             double p = phase[j] + increment[j];
-            p -= static_cast<double> (static_cast<int> (p));
+            p -= std::trunc (p);
             phase[j] = p;
             x[j][s] = static_cast<float> (p);
         }
@@ -175,14 +175,27 @@ __attribute__ ((target_clones ("avx2", "default"))) void renderChamberWith (
             index[s] = whole & mask;
             fraction[s] = position - static_cast<float> (whole);
         }
-        for (int s = 0; s < n; ++s)
+        if (t == 0.0f)
         {
-            const int i0 = index[s];
-            const int i1 = (i0 + 1) & mask;
-            const float u = fraction[s];
-            const float a = f0[i0] + (f0[i1] - f0[i0]) * u;
-            const float b = f1[i0] + (f1[i1] - f1[i0]) * u;
-            read[s] = a + (b - a) * t;
+            // On a frame exactly (as at position 0 or 1): the next frame has weight zero.
+            for (int s = 0; s < n; ++s)
+            {
+                const int i0 = index[s];
+                const int i1 = (i0 + 1) & mask;
+                read[s] = f0[i0] + (f0[i1] - f0[i0]) * fraction[s];
+            }
+        }
+        else
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                const int i0 = index[s];
+                const int i1 = (i0 + 1) & mask;
+                const float u = fraction[s];
+                const float a = f0[i0] + (f0[i1] - f0[i0]) * u;
+                const float b = f1[i0] + (f1[i1] - f1[i0]) * u;
+                read[s] = a + (b - a) * t;
+            }
         }
         const float gainLeft = c.gainLeft[j] * c.level;
         const float gainRight = c.gainRight[j] * c.level;
