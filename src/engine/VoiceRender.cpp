@@ -486,10 +486,17 @@ void Synth::renderVoice (const Params& p,
         if (aRuns)
         {
             const float crossDepth = 2.0f * bToA * bToA;
-            for (int s = 0; s < n; ++s)
+            if (a.hubDepth == 0.0f && crossDepth == 0.0f)
             {
-                const float previousB = s == 0 ? v.previousB : monoB[s - 1];
-                hubA[s] = hub[s] * a.hubDepth + previousB * crossDepth;
+                std::fill (hubA, hubA + n, 0.0f); // A unmodulated
+            }
+            else
+            {
+                for (int s = 0; s < n; ++s)
+                {
+                    const float previousB = s == 0 ? v.previousB : monoB[s - 1];
+                    hubA[s] = hub[s] * a.hubDepth + previousB * crossDepth;
+                }
             }
             renderChamber (a, v.phaseA, hubA, sigL, sigR, nullptr, n);
         }
