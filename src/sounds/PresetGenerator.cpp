@@ -1,0 +1,942 @@
+#include "sounds/PresetGenerator.h"
+
+#include "ParameterLayout.h"
+
+namespace tb::presetgen
+{
+namespace
+{
+// Choice indices, by the names the choice lists show.
+enum Table
+{
+    KVARNEL = 0,
+    SAGBLAD,
+    PULS,
+    SINUSVIK,
+    FORMANT_TABLE,
+    ORGEL,
+    SKRAMMEL,
+    SYNK_TABLE,
+    FM2,
+    FM3,
+    VASS,
+    GLAS,
+    BRUSKAM,
+    TRAPPA,
+    SPEKTRUM,
+    ROST_TABLE,
+    STAL,
+    OKTAV,
+    VAGVIK,
+    HALVSINUS,
+    KAOS,
+    TRIANGELPULS,
+    SYRA_TABLE,
+    MOLN
+};
+enum Warp
+{
+    WARP_AV = 0,
+    BOJ,
+    SPEGEL,
+    SYNK,
+    KVANT
+};
+enum FilterType
+{
+    FILTER_AV = 0,
+    LP12,
+    LP24,
+    BP,
+    HP,
+    NOTCH,
+    STEGE,
+    KAM,
+    FORMANT
+};
+enum Drive
+{
+    DRIVE_AV = 0,
+    ROR,
+    VIK,
+    KROSS
+};
+enum Shape
+{
+    SINUS = 0,
+    TRIANGEL,
+    SAG_UPP,
+    SAG_NED,
+    FYRKANT,
+    SAMPLE_HOLD,
+    MJUK_SLUMP
+};
+enum Sync
+{
+    FRI = 0,
+    SYNC_32,
+    SYNC_16T,
+    SYNC_16,
+    SYNC_8T,
+    SYNC_8,
+    SYNC_4T,
+    SYNC_4,
+    SYNC_4D,
+    SYNC_2,
+    SYNC_2D,
+    TAKT_1,
+    TAKTER_2
+};
+enum StepRate
+{
+    STEP_32 = 0,
+    STEP_16T,
+    STEP_16,
+    STEP_8T,
+    STEP_8,
+    STEP_4
+};
+enum DelayTime
+{
+    DELAY_16 = 0,
+    DELAY_8,
+    DELAY_8D,
+    DELAY_4,
+    DELAY_4D,
+    DELAY_8T,
+    DELAY_4T
+};
+enum VoiceMode
+{
+    POLY = 0,
+    MONO,
+    LEGATO
+};
+enum Routing
+{
+    SERIE = 0,
+    PARALLELL
+};
+enum Source
+{
+    ENV2 = 1,
+    ENV3,
+    LFO1,
+    LFO2,
+    STEGVERK,
+    ANSLAG,
+    TANGENT,
+    MODHJUL,
+    TRYCK,
+    SLUMP
+};
+enum Destination
+{
+    A_POSITION = 1,
+    A_TON,
+    A_NIVA,
+    A_VRID,
+    B_POSITION,
+    B_TON,
+    B_NIVA,
+    B_VRID,
+    NAV_MANGD,
+    NAV_KVOT,
+    B_TILL_A,
+    BRUS,
+    F1_FREKVENS,
+    F1_RESONANS,
+    F2_FREKVENS,
+    F2_RESONANS,
+    DRIV,
+    PANORERING,
+    VOLYM,
+    LFO1_FART,
+    LFO2_FART,
+    UNISON_BREDD,
+    TONHOJD,
+    CHORUS,
+    DELAY,
+    REVERB
+};
+constexpr int A = 0, B = 1;
+constexpr bool on = true, off = false;
+
+juce::String u (const char* text) { return juce::String::fromUTF8 (text); }
+
+void bas (PB& pb)
+{
+    basBase (pb);
+    {
+        const int t = pb.pick ({ SAGBLAD, SAGBLAD, PULS, SYRA_TABLE, VASS, OKTAV, STAL, KVARNEL });
+        const float p = pb.range (0, 0.6f);
+        const int copies = pb.chance (0.3f) ? 2 : 1;
+        const float d = pb.range (0.05f, 0.18f);
+        const int v = pb.chance (0.25f) ? BOJ : WARP_AV;
+        const float w = pb.range (0.1f, 0.5f);
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, d, 0.3f, v, w);
+    }
+    pb.osc (B, OKTAV, 0, pb.range (0.3f, 0.6f), -1, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    {
+        const int t = pb.pick ({ LP24, LP24, STEGE, LP12 });
+        const float f = pb.range (0.32f, 0.52f);
+        const float r = pb.range (0.1f, 0.45f);
+        const float e = pb.range (0.25f, 0.6f);
+        pb.filt (0, t, f, r, e, 0.4f);
+    }
+    {
+        const float d = pb.range (0.08f, 0.35f);
+        const float s = pb.range (0, 0.15f);
+        pb.env ("e2", 0.001f, d, s, 0.1f);
+    }
+    pb.set ("driv_typ", (float) pb.pick ({ ROR, ROR, VIK, KROSS }));
+    pb.set ("driv", pb.range (0.15f, 0.5f));
+    pb.macro (0, "FILTER", F1_FREKVENS, 0.55f);
+    pb.macro (1, "TON", A_POSITION, 0.6f);
+    pb.macro (2, "DRIV", DRIV, 0.5f);
+    pb.macro (3, "RESONANS", F1_RESONANS, 0.5f);
+    pb.macro (4, "SUB", B_NIVA, 0.5f);
+    pb.macro (5, "VRID", A_VRID, 0.7f);
+    pb.macro (6, "PUMP", VOLYM, -0.5f);
+    pb.macro (7, "RUM", REVERB, 0.3f);
+    pb.slot (ANSLAG, F1_FREKVENS, 0.2f);
+    pb.lfo (0, SAG_NED, 2, SYNC_4, off);
+}
+
+void sub (PB& pb)
+{
+    basBase (pb);
+    {
+        const int t = pb.pick ({ OKTAV, SINUSVIK, HALVSINUS });
+        const float p = pb.range (0, 0.25f);
+        pb.osc (A, t, p, 0.85f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    }
+    {
+        const float f = pb.range (0.45f, 0.6f);
+        const float e = pb.range (0, 0.2f);
+        pb.filt (0, LP12, f, 0.05f, e, 0.3f);
+    }
+    pb.env ("e2", 0.001f, 0.12f, 0, 0.1f);
+    pb.set ("driv_typ", ROR);
+    pb.set ("driv", pb.range (0.05f, 0.3f));
+    pb.macro (0, "VÄRME", DRIV, 0.5f);
+    pb.macro (1, "ÖVERTON", A_POSITION, 0.5f);
+    pb.macro (2, "KLICK", F1_FREKVENS, 0.4f);
+    pb.macro (3, "BÖJ", A_VRID, 0.6f);
+    pb.set ("a_vrid", BOJ);
+}
+
+void syra (PB& pb)
+{
+    pb.set ("rostlage", LEGATO);
+    pb.set ("glid", pb.range (0.08f, 0.2f));
+    pb.set ("master", -4);
+    {
+        const bool full = pb.chance (0.4f);
+        const int t = pb.chance (0.5f) ? SYRA_TABLE : SAGBLAD;
+        const float p = full ? 1.0f : pb.range (0, 0.4f);
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    }
+    {
+        const float f = pb.range (0.28f, 0.42f);
+        const float r = pb.range (0.72f, 0.9f);
+        const float e = pb.range (0.45f, 0.75f);
+        pb.filt (0, STEGE, f, r, e, 0.5f);
+    }
+    pb.env ("amp", 0.002f, 0.3f, 0.85f, 0.06f);
+    pb.env ("e2", 0.001f, pb.range (0.15f, 0.35f), 0, 0.1f);
+    pb.set ("driv_typ", (float) pb.pick ({ ROR, ROR, VIK }));
+    pb.set ("driv", pb.range (0.25f, 0.55f));
+    pb.slot (ANSLAG, F1_FREKVENS, pb.range (0.15f, 0.3f));
+    if (pb.chance (0.5f))
+    {
+        pb.randomSteps (16, 0.4f, STEP_16);
+        pb.slot (STEGVERK, F1_FREKVENS, pb.range (0.15f, 0.35f));
+    }
+    pb.macro (0, "CUTOFF", F1_FREKVENS, 0.6f);
+    pb.macro (1, "RESONANS", F1_RESONANS, 0.3f);
+    pb.macro (2, "DRIV", DRIV, 0.5f);
+    pb.macro (3, "FYRKANT", A_POSITION, 0.9f);
+    pb.macro (4, "DELAY", DELAY, 0.5f);
+    pb.macro (5, "STEGVERK", F1_FREKVENS, 0);
+    pb.slot (STEGVERK, F1_FREKVENS, 0);
+    pb.macro (6, "RUM", REVERB, 0.35f);
+    pb.macro (7, "SKRIK", F1_RESONANS, 0.15f);
+    pb.fx (0, pb.range (0, 0.15f), 0.05f, DELAY_8D, 0.45f, 0.6f);
+}
+
+void lead (PB& pb)
+{
+    pb.set ("rostlage", (float) pb.pick ({ POLY, LEGATO, LEGATO }));
+    pb.set ("glid", pb.range (0, 0.15f));
+    pb.set ("master", -6);
+    {
+        const int copies = pb.pick ({ 3, 5, 7 });
+        const int t = pb.pick ({ KVARNEL, SAGBLAD, SPEKTRUM, SYNK_TABLE, VASS, SKRAMMEL });
+        const float p = pb.range (0.1f, 0.7f);
+        const float d = pb.range (0.15f, 0.4f);
+        const int v = pb.pick ({ WARP_AV, WARP_AV, SYNK, BOJ });
+        const float w = pb.range (0.1f, 0.5f);
+        pb.osc (A, t, p, 0.75f, 0, 0, 0, copies, d, 0.8f, v, w);
+    }
+    {
+        const int t = pb.pick ({ SAGBLAD, PULS, VASS, VAGVIK });
+        const float p = pb.range (0, 0.6f);
+        const float n = pb.range (0.3f, 0.6f);
+        const int o = pb.pick ({ 0, 1, -1 });
+        const int s = pb.pick ({ 0, 0, 7, 12 });
+        const float f = pb.range (-8, 8);
+        pb.osc (B, t, p, n, o, s, f, 3, 0.2f, 0.7f, WARP_AV, 0);
+    }
+    {
+        const float f = pb.range (0.55f, 0.75f);
+        const float r = pb.range (0.15f, 0.4f);
+        const float e = pb.range (0.1f, 0.4f);
+        pb.filt (0, LP24, f, r, e, 0.5f);
+    }
+    pb.env ("amp", 0.005f, 0.8f, 0.85f, pb.range (0.2f, 0.5f));
+    pb.env ("e2", 0.002f, pb.range (0.3f, 0.8f), 0.3f, 0.4f);
+    pb.lfo (0, SINUS, pb.range (0.2f, 1.5f), FRI, off);
+    pb.slot (LFO1, A_POSITION, pb.range (0.05f, 0.2f));
+    pb.slot (MODHJUL, A_TON, 0);
+    pb.lfo (1, TRIANGEL, 5.5f, FRI, on);
+    pb.slot (MODHJUL, TONHOJD, 0.02f);
+    pb.macro (0, "FILTER", F1_FREKVENS, 0.5f);
+    pb.macro (1, "RÖRELSE", A_POSITION, 0.5f);
+    pb.macro (2, "BREDD", UNISON_BREDD, 0.4f);
+    pb.macro (3, "SYNK", A_VRID, 0.6f);
+    pb.macro (4, "FM", NAV_MANGD, 0.8f);
+    pb.set ("nav_a", pb.range (0, 0.25f));
+    pb.set ("nav_kvot", (float) pb.pick ({ 1, 2, 3 }));
+    pb.macro (5, "DRIV", DRIV, 0.5f);
+    pb.macro (6, "DELAY", DELAY, 0.4f);
+    pb.macro (7, "RUM", REVERB, 0.4f);
+    {
+        const float ch = pb.range (0, 0.3f);
+        const float d = pb.range (0.1f, 0.3f);
+        const float r = pb.range (0.1f, 0.25f);
+        const int t = pb.pick ({ DELAY_8D, DELAY_4, DELAY_4T });
+        pb.fx (ch, d, r, t, 0.4f, 0.6f);
+    }
+}
+
+void stab (PB& pb)
+{
+    pb.set ("rostlage", POLY);
+    pb.set ("master", -6);
+    {
+        const int t = pb.pick ({ VASS, ORGEL, PULS, SAGBLAD, STAL, FORMANT_TABLE });
+        const float p = pb.range (0, 0.6f);
+        const int copies = pb.pick ({ 1, 3 });
+        pb.osc (A, t, p, 0.75f, 0, 0, 0, copies, 0.15f, 0.5f, WARP_AV, 0);
+    }
+    {
+        const int t = pb.pick ({ ORGEL, SAGBLAD, GLAS });
+        const float p = pb.range (0, 0.5f);
+        const float n = pb.range (0.2f, 0.5f);
+        const int s = pb.pick ({ 0, 7, 12, 3 });
+        pb.osc (B, t, p, n, 0, s, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    }
+    {
+        const int t = pb.pick ({ LP24, LP12, BP, STEGE });
+        const float f = pb.range (0.35f, 0.55f);
+        const float r = pb.range (0.2f, 0.6f);
+        const float e = pb.range (0.3f, 0.6f);
+        pb.filt (0, t, f, r, e, 0.5f);
+    }
+    {
+        const float d = pb.range (0.15f, 0.45f);
+        const float r = pb.range (0.1f, 0.3f);
+        pb.env ("amp", 0.001f, d, 0, r);
+    }
+    pb.env ("e2", 0.001f, pb.range (0.1f, 0.3f), 0, 0.2f);
+    pb.macro (0, "FILTER", F1_FREKVENS, 0.5f);
+    pb.macro (1, "TON", A_POSITION, 0.6f);
+    pb.macro (2, "EKO", DELAY, 0.5f);
+    pb.macro (3, "RUM", REVERB, 0.5f);
+    pb.macro (4, "RESONANS", F1_RESONANS, 0.4f);
+    pb.macro (5, "DRIV", DRIV, 0.5f);
+    pb.macro (6, "KÖR", CHORUS, 0.5f);
+    pb.macro (7, "LÄNGD", VOLYM, 0);
+    {
+        const float ch = pb.range (0.1f, 0.4f);
+        const float d = pb.range (0.2f, 0.4f);
+        const float r = pb.range (0.2f, 0.4f);
+        const int t = pb.pick ({ DELAY_8D, DELAY_8D, DELAY_4D, DELAY_8 });
+        const float a = pb.range (0.4f, 0.65f);
+        pb.fx (ch, d, r, t, a, 0.7f);
+    }
+    pb.set ("dl_ton", pb.range (0.3f, 0.55f));
+}
+
+void pad (PB& pb)
+{
+    pb.set ("master", -8);
+    pb.set ("poly", 12);
+    {
+        const int t = pb.pick ({ MOLN, FORMANT_TABLE, GLAS, KVARNEL, SPEKTRUM, ROST_TABLE });
+        const float p = pb.range (0.1f, 0.6f);
+        const int copies = pb.pick ({ 5, 7 });
+        const float d = pb.range (0.2f, 0.4f);
+        pb.osc (A, t, p, 0.7f, 0, 0, 0, copies, d, 0.95f, WARP_AV, 0);
+    }
+    {
+        const int t = pb.pick ({ MOLN, ORGEL, KVARNEL, BRUSKAM });
+        const float p = pb.range (0, 0.7f);
+        const float n = pb.range (0.3f, 0.6f);
+        const int o = pb.pick ({ 0, 1, -1 });
+        const int s = pb.pick ({ 0, 7, 0 });
+        const float f = pb.range (-6, 6);
+        pb.osc (B, t, p, n, o, s, f, 5, 0.3f, 0.9f, WARP_AV, 0);
+    }
+    {
+        const float f = pb.range (0.5f, 0.68f);
+        const float r = pb.range (0.05f, 0.25f);
+        const float e = pb.range (0.05f, 0.25f);
+        pb.filt (0, LP24, f, r, e, 0.5f);
+    }
+    {
+        const float a = pb.range (0.4f, 2.0f);
+        const float r = pb.range (1.5f, 4.0f);
+        pb.env ("amp", a, 1.5f, 0.85f, r);
+    }
+    pb.env ("e2", pb.range (0.8f, 2.5f), 2.0f, 0.5f, 2.0f);
+    pb.lfo (0, SINUS, pb.range (0.05f, 0.25f), FRI, off);
+    pb.lfo (1, MJUK_SLUMP, pb.range (0.1f, 0.4f), FRI, off);
+    pb.slot (LFO1, A_POSITION, pb.range (0.15f, 0.35f));
+    pb.slot (LFO2, B_POSITION, pb.range (0.1f, 0.3f));
+    pb.slot (LFO2, F1_FREKVENS, 0.08f);
+    pb.macro (0, "LJUS", F1_FREKVENS, 0.5f);
+    pb.macro (1, "RÖRELSE", A_POSITION, 0.5f);
+    pb.macro (2, "BREDD", UNISON_BREDD, 0.4f);
+    pb.macro (3, "RUM", REVERB, 0.4f);
+    pb.macro (4, "SKIMMER", B_NIVA, 0.4f);
+    pb.macro (5, "BRUS", BRUS, 0.3f);
+    pb.macro (6, "KÖR", CHORUS, 0.5f);
+    pb.macro (7, "MÖRKER", F1_RESONANS, 0.3f);
+    {
+        const float ch = pb.range (0.3f, 0.6f);
+        const float d = pb.range (0, 0.2f);
+        const float r = pb.range (0.35f, 0.6f);
+        const float s = pb.range (0.7f, 0.95f);
+        pb.fx (ch, d, r, DELAY_4D, 0.5f, s);
+    }
+}
+
+void plock (PB& pb)
+{
+    pb.set ("master", -6);
+    {
+        const int t = pb.pick ({ GLAS, FM2, SAGBLAD, FM3, PULS });
+        const float p = pb.range (0.1f, 0.6f);
+        const int copies = pb.pick ({ 1, 2 });
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, 0.1f, 0.5f, WARP_AV, 0);
+    }
+    {
+        const int t = pb.pick ({ GLAS, OKTAV });
+        const float p = pb.range (0, 0.5f);
+        const float n = pb.range (0, 0.4f);
+        pb.osc (B, t, p, n, 1, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    }
+    {
+        const float f = pb.range (0.3f, 0.5f);
+        const float r = pb.range (0.1f, 0.4f);
+        const float e = pb.range (0.45f, 0.75f);
+        pb.filt (0, LP24, f, r, e, 0.5f);
+    }
+    {
+        const float d = pb.range (0.18f, 0.5f);
+        const float r = pb.range (0.15f, 0.4f);
+        pb.env ("amp", 0.001f, d, 0, r);
+    }
+    pb.env ("e2", 0.001f, pb.range (0.08f, 0.25f), 0, 0.2f);
+    pb.macro (0, "FILTER", F1_FREKVENS, 0.5f);
+    pb.macro (1, "TON", A_POSITION, 0.5f);
+    pb.macro (2, "EKO", DELAY, 0.5f);
+    pb.macro (3, "RUM", REVERB, 0.4f);
+    pb.macro (4, "FM", NAV_MANGD, 0.6f);
+    pb.set ("nav_a", pb.range (0, 0.3f));
+    pb.set ("nav_kvot", (float) pb.pick ({ 2, 3, 4 }));
+    {
+        const float d = pb.range (0.15f, 0.35f);
+        const float r = pb.range (0.15f, 0.3f);
+        const int t = pb.pick ({ DELAY_8D, DELAY_8T });
+        pb.fx (0.1f, d, r, t, 0.45f, 0.6f);
+    }
+}
+
+void klang (PB& pb)
+{
+    pb.set ("master", -7);
+    {
+        const int t = pb.pick ({ FM2, FM3, GLAS, SINUSVIK });
+        const float p = pb.range (0.1f, 0.5f);
+        pb.osc (A, t, p, 0.75f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    }
+    {
+        const int t = pb.pick ({ GLAS, OKTAV, SINUSVIK });
+        const float p = pb.range (0, 0.3f);
+        const float n = pb.range (0.2f, 0.5f);
+        const int o = pb.pick ({ 1, 2 });
+        pb.osc (B, t, p, n, o, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    }
+    pb.set ("nav_kvot", (float) pb.pick ({ 2, 3, 4, 7 }));
+    pb.set ("nav_a", pb.range (0.2f, 0.5f));
+    {
+        const float f = pb.range (0.6f, 0.85f);
+        const float e = pb.range (0, 0.3f);
+        pb.filt (0, LP12, f, 0.1f, e, 0.5f);
+    }
+    {
+        const float d = pb.range (0.8f, 2.5f);
+        const float s = pb.range (0, 0.3f);
+        const float r = pb.range (0.6f, 1.5f);
+        pb.env ("amp", 0.002f, d, s, r);
+    }
+    pb.env ("e2", 0.001f, pb.range (0.3f, 1.2f), 0, 0.5f);
+    pb.slot (ENV2, NAV_MANGD, pb.range (0.3f, 0.7f));
+    pb.macro (0, "METALL", NAV_MANGD, 0.6f);
+    pb.macro (1, "LJUS", F1_FREKVENS, 0.5f);
+    pb.macro (2, "RUM", REVERB, 0.4f);
+    pb.macro (3, "KÖR", CHORUS, 0.5f);
+    {
+        const float ch = pb.range (0.1f, 0.4f);
+        const float d = pb.range (0, 0.2f);
+        const float r = pb.range (0.2f, 0.4f);
+        pb.fx (ch, d, r, DELAY_4, 0.4f, 0.75f);
+    }
+}
+
+void atmo (PB& pb)
+{
+    pb.set ("master", -9);
+    {
+        const int t = pb.pick ({ BRUSKAM, MOLN, KAOS, SKRAMMEL, ROST_TABLE });
+        const float p = pb.range (0, 1);
+        const int copies = pb.pick ({ 3, 5, 7 });
+        const float d = pb.range (0.2f, 0.5f);
+        pb.osc (A, t, p, 0.65f, 0, 0, 0, copies, d, 1.0f, WARP_AV, 0);
+    }
+    {
+        const int t = pb.pick ({ MOLN, BRUSKAM, SINUSVIK });
+        const float p = pb.range (0, 1);
+        const float n = pb.range (0.2f, 0.5f);
+        const int o = pb.pick ({ -1, 0, 1 });
+        pb.osc (B, t, p, n, o, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    }
+    pb.set ("brus", pb.range (0, 0.35f));
+    pb.set ("brusfarg", pb.range (0.2f, 0.8f));
+    {
+        const int t = pb.pick ({ KAM, FORMANT, BP, LP24 });
+        const float f = pb.range (0.3f, 0.7f);
+        const float r = pb.range (0.3f, 0.7f);
+        const float e = pb.range (-0.2f, 0.3f);
+        pb.filt (0, t, f, r, e, 0.5f);
+    }
+    {
+        const int t = pb.pick ({ FILTER_AV, LP12, HP });
+        const float f = pb.range (0.1f, 0.8f);
+        pb.filt (1, t, f, 0.1f, 0, 0.5f);
+    }
+    pb.set ("rutt", (float) pb.pick ({ SERIE, PARALLELL }));
+    {
+        const float a = pb.range (0.5f, 4);
+        const float r = pb.range (2, 6);
+        pb.env ("amp", a, 2, 0.9f, r);
+    }
+    {
+        const float a = pb.range (0.5f, 3);
+        const float d = pb.range (1, 4);
+        pb.env ("e3", a, d, 0.3f, 2);
+    }
+    pb.set ("e3_loop", 1);
+    pb.lfo (0, MJUK_SLUMP, pb.range (0.05f, 0.3f), FRI, on);
+    {
+        const float h = pb.range (0.5f, 4);
+        const int s = pb.pick ({ FRI, SYNC_8, SYNC_4 });
+        pb.lfo (1, SAMPLE_HOLD, h, s, off);
+    }
+    pb.slot (LFO1, A_POSITION, pb.range (0.2f, 0.5f));
+    pb.slot (ENV3, F1_FREKVENS, pb.range (0.1f, 0.4f));
+    pb.slot (LFO2, B_POSITION, pb.range (0, 0.4f));
+    pb.slot (SLUMP, PANORERING, 0.6f);
+    pb.macro (0, "DIMMA", BRUS, 0.5f);
+    pb.macro (1, "RÖRELSE", A_POSITION, 0.6f);
+    pb.macro (2, "FILTER", F1_FREKVENS, 0.5f);
+    pb.macro (3, "RUM", REVERB, 0.5f);
+    pb.macro (4, "KAOS", A_VRID, 0.6f);
+    pb.set ("a_vrid", (float) pb.pick ({ KVANT, SPEGEL, BOJ }));
+    pb.macro (5, "EKO", DELAY, 0.5f);
+    pb.macro (6, "TÄTHET", UNISON_BREDD, 0.5f);
+    pb.macro (7, "RESONANS", F1_RESONANS, 0.4f);
+    {
+        const float ch = pb.range (0.2f, 0.6f);
+        const float d = pb.range (0.1f, 0.35f);
+        const float r = pb.range (0.45f, 0.75f);
+        const int t = pb.pick ({ DELAY_4, DELAY_4D });
+        const float a = pb.range (0.5f, 0.75f);
+        const float s = pb.range (0.8f, 1.0f);
+        pb.fx (ch, d, r, t, a, s);
+    }
+}
+
+void sekvens (PB& pb)
+{
+    pb.set ("master", -6);
+    pb.set ("rostlage", (float) pb.pick ({ POLY, MONO }));
+    {
+        const int t = pb.pick ({ SAGBLAD, SYRA_TABLE, KVARNEL, SPEKTRUM, SYNK_TABLE, PULS });
+        const float p = pb.range (0, 0.6f);
+        const int copies = pb.pick ({ 1, 3 });
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, 0.2f, 0.6f, WARP_AV, 0);
+    }
+    {
+        const int t = pb.pick ({ OKTAV, SAGBLAD, PULS });
+        const float n = pb.range (0.2f, 0.5f);
+        pb.osc (B, t, 0, n, -1, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    }
+    {
+        const int t = pb.pick ({ LP24, STEGE, BP });
+        const float f = pb.range (0.3f, 0.5f);
+        const float r = pb.range (0.3f, 0.7f);
+        const float e = pb.range (0.1f, 0.4f);
+        pb.filt (0, t, f, r, e, 0.5f);
+    }
+    pb.env ("amp", 0.002f, 0.5f, 0.9f, 0.15f);
+    {
+        const int l = pb.pick ({ 16, 16, 12, 8, 7 });
+        const float y = pb.range (0.3f, 0.6f);
+        const int k = pb.pick ({ STEP_16, STEP_16, STEP_8, STEP_32 });
+        pb.randomSteps (l, y, k);
+    }
+    pb.slot (STEGVERK, F1_FREKVENS, pb.range (0.25f, 0.5f));
+    pb.slot (STEGVERK, A_POSITION, pb.range (0, 0.3f));
+    pb.lfo (0, TRIANGEL, 1, pb.pick ({ SYNC_2, TAKT_1, TAKTER_2 }), off);
+    pb.slot (LFO1, F1_RESONANS, pb.range (0.05f, 0.2f));
+    pb.lfo (1, SAG_NED, 2, SYNC_8, off);
+    pb.slot (LFO2, VOLYM, pb.range (-0.5f, -0.2f));
+    pb.macro (0, "FILTER", F1_FREKVENS, 0.5f);
+    pb.macro (1, "STEGVERK", F1_FREKVENS, 0);
+    pb.slot (STEGVERK, F1_FREKVENS, 0);
+    pb.macro (2, "PUMP", VOLYM, -0.4f);
+    pb.macro (3, "TON", A_POSITION, 0.5f);
+    pb.macro (4, "DRIV", DRIV, 0.5f);
+    pb.macro (5, "EKO", DELAY, 0.5f);
+    pb.macro (6, "RUM", REVERB, 0.4f);
+    pb.macro (7, "RESONANS", F1_RESONANS, 0.3f);
+    {
+        const float d = pb.range (0.1f, 0.3f);
+        const float r = pb.range (0.05f, 0.2f);
+        const int t = pb.pick ({ DELAY_8D, DELAY_8T });
+        pb.fx (0, d, r, t, 0.45f, 0.6f);
+    }
+}
+
+void perk (PB& pb)
+{
+    pb.set ("master", -5);
+    {
+        const int t = pb.pick ({ SINUSVIK, OKTAV, SKRAMMEL, GLAS, VAGVIK });
+        const float p = pb.range (0, 0.5f);
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    }
+    pb.set ("brus", pb.range (0, 0.6f));
+    pb.set ("brusfarg", pb.range (0.3f, 1.0f));
+    {
+        const int t = pb.pick ({ BP, LP24, KAM, FORMANT });
+        const float f = pb.range (0.3f, 0.7f);
+        const float r = pb.range (0.2f, 0.6f);
+        const float e = pb.range (0.2f, 0.6f);
+        pb.filt (0, t, f, r, e, 0.5f);
+    }
+    {
+        const float d = pb.range (0.05f, 0.35f);
+        const float r = pb.range (0.05f, 0.25f);
+        pb.env ("amp", 0.0005f, d, 0, r);
+    }
+    pb.env ("e2", 0.0005f, pb.range (0.01f, 0.08f), 0, 0.05f);
+    pb.slot (ENV2, A_TON, pb.range (0.2f, 0.9f));
+    pb.slot (ENV2, NAV_MANGD, pb.range (0, 0.5f));
+    pb.set ("nav_a", pb.range (0, 0.4f));
+    pb.macro (0, "TON", A_TON, 0.4f);
+    pb.macro (1, "SMÄLL", BRUS, 0.5f);
+    pb.macro (2, "FILTER", F1_FREKVENS, 0.5f);
+    pb.macro (3, "RUM", REVERB, 0.4f);
+    {
+        const float d = pb.range (0, 0.2f);
+        const float r = pb.range (0, 0.3f);
+        pb.fx (0, d, r, DELAY_8, 0.4f, 0.4f);
+    }
+}
+
+void effects (PB& pb)
+{
+    pb.set ("master", -9);
+    {
+        const int t = pb.pick ({ SYNK_TABLE, BRUSKAM, KAOS, TRAPPA, SKRAMMEL });
+        const float p = pb.range (0, 1);
+        const int copies = pb.pick ({ 3, 5, 7 });
+        const float d = pb.range (0.3f, 0.8f);
+        const float w = pb.range (0, 0.4f);
+        pb.osc (A, t, p, 0.7f, 0, 0, 0, copies, d, 1.0f, SYNK, w);
+    }
+    pb.set ("brus", pb.range (0.1f, 0.5f));
+    {
+        const int t = pb.pick ({ BP, KAM, HP, LP24 });
+        const float f = pb.range (0.2f, 0.6f);
+        const float r = pb.range (0.4f, 0.8f);
+        pb.filt (0, t, f, r, 0, 0.5f);
+    }
+    {
+        const float a = pb.range (0.01f, 2.0f);
+        const float r = pb.range (1, 4);
+        pb.env ("amp", a, 4, 1, r);
+    }
+    pb.env ("e3", pb.range (2, 8), 4, 1, 2);
+    {
+        const bool up = pb.chance (0.6f);
+        const float m = pb.range (0.3f, 1.0f);
+        pb.slot (ENV3, TONHOJD, up ? m : -m);
+        pb.slot (ENV3, F1_FREKVENS, up ? 0.6f : -0.6f);
+        pb.slot (ENV3, A_VRID, 0.8f);
+    }
+    {
+        const float h = pb.range (4, 16);
+        const int s = pb.pick ({ FRI, SYNC_16 });
+        pb.lfo (0, SAMPLE_HOLD, h, s, on);
+    }
+    pb.slot (LFO1, PANORERING, 0.7f);
+    pb.macro (0, "SVEP", TONHOJD, 0.5f);
+    pb.macro (1, "FILTER", F1_FREKVENS, 0.5f);
+    pb.macro (2, "BRUS", BRUS, 0.5f);
+    pb.macro (3, "RUM", REVERB, 0.5f);
+    {
+        const float d = pb.range (0.2f, 0.5f);
+        const float r = pb.range (0.4f, 0.8f);
+        pb.fx (0.3f, d, r, DELAY_4, 0.6f, 0.95f);
+    }
+}
+
+void rost (PB& pb)
+{
+    pb.set ("master", -7);
+    {
+        const int t = pb.pick ({ ROST_TABLE, FORMANT_TABLE });
+        const float p = pb.range (0, 1);
+        const int copies = pb.pick ({ 1, 3 });
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, 0.2f, 0.6f, WARP_AV, 0);
+    }
+    pb.osc (B, SAGBLAD, 0, pb.range (0.1f, 0.35f), 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    {
+        const float f = pb.range (0.2f, 0.8f);
+        const float r = pb.range (0.3f, 0.7f);
+        pb.filt (0, FORMANT, f, r, 0, 0);
+    }
+    pb.filt (1, LP12, 0.8f, 0.1f, 0, 0.5f);
+    pb.env ("amp", pb.range (0.005f, 0.2f), 0.5f, 0.8f, 0.3f);
+    {
+        const int o = pb.pick ({ SINUS, MJUK_SLUMP, TRIANGEL });
+        const float h = pb.range (0.3f, 3);
+        const int s = pb.pick ({ FRI, SYNC_8, SYNC_4, SYNC_2 });
+        pb.lfo (0, o, h, s, off);
+    }
+    pb.slot (LFO1, F1_FREKVENS, pb.range (0.2f, 0.5f));
+    pb.slot (LFO1, A_POSITION, pb.range (0.1f, 0.4f));
+    pb.macro (0, "VOKAL", F1_FREKVENS, 0.7f);
+    pb.macro (1, "MUN", A_POSITION, 0.7f);
+    pb.macro (2, "RUM", REVERB, 0.4f);
+    pb.macro (3, "KÖR", CHORUS, 0.5f);
+    {
+        const float ch = pb.range (0.2f, 0.5f);
+        const float d = pb.range (0.1f, 0.3f);
+        const float r = pb.range (0.2f, 0.4f);
+        pb.fx (ch, d, r, DELAY_8D, 0.4f, 0.7f);
+    }
+}
+
+struct Family
+{
+    const char* category;
+    int count;
+    uint32_t constant;
+    void (*recipe) (PB&);
+};
+
+const Family kFamilies[] = {
+    { "BAS", 40, 0x5BFC673D, bas },         { "SUB", 12, 0x3DB844C3, sub },     { "SYRA", 24, 0x321115F5, syra },
+    { "LEAD", 28, 0x6BC0F005, lead },       { "STAB", 32, 0x896C2D93, stab },   { "PAD", 32, 0xDEC4C305, pad },
+    { "PLOCK", 20, 0x6BF1C900, plock },     { "KLANG", 16, 0xAB5708CA, klang }, { "ATMO", 24, 0x1313C2A0, atmo },
+    { "SEKVENS", 24, 0x15DE6661, sekvens }, { "PERK", 16, 0x359850EC, perk },   { "FX", 16, 0xA1EA5D47, effects },
+    { "RÖST", 12, 0x0A1B4DDF, rost },
+};
+} // namespace
+
+const char* const kAdj[30] = {
+    "Tung",   "Våt",  "Kall", "Rostig", "Svart", "Djup",  "Smord",   "Het",  "Grå",     "Blank",
+    "Sliten", "Rå",   "Tät",  "Mörk",   "Ljus",  "Snabb", "Lång",    "Kort", "Bred",    "Smal",
+    "Mjuk",   "Hård", "Sjuk", "Fet",    "Trött", "Vaken", "Nattlig", "Isig", "Ångande", "Dammig",
+};
+
+const char* const kNoun[36] = {
+    "Kvarnel", "Kolv",  "Ventil",    "Smedja",     "Kedja", "Valsverk",  "Ånga",     "Vägg",   "Golv",
+    "Hall",    "Rör",   "Nit",       "Bult",       "Lager", "Drivaxel",  "Remskiva", "Press",  "Svets",
+    "Gnista",  "Spole", "Kondensor", "Kompressor", "Fläkt", "Kran",      "Dimma",    "Puls",   "Signal",
+    "Kärna",   "Hamn",  "Kaj",       "Dykare",     "Skrov", "Propeller", "Fyr",      "Tunnel", "Schakt",
+};
+
+void PB::set (const juce::String& id, float value) { values.emplace_back (id, value); }
+
+void PB::osc (int chamber,
+              int tab,
+              float pos,
+              float niva,
+              int okt,
+              int semi,
+              float fin,
+              int uniCount,
+              float det,
+              float sprid,
+              int vrid,
+              float vridm)
+{
+    const juce::String prefix = chamber == 0 ? "a_" : "b_";
+    set (prefix + "tab", (float) tab);
+    set (prefix + "pos", pos);
+    set (prefix + "niva", niva);
+    set (prefix + "okt", (float) okt);
+    set (prefix + "semi", (float) semi);
+    set (prefix + "fin", fin);
+    set (prefix + "uni", (float) uniCount);
+    set (prefix + "det", det);
+    set (prefix + "sprid", sprid);
+    set (prefix + "vrid", (float) vrid);
+    set (prefix + "vridm", vridm);
+}
+
+void PB::filt (int filter, int typ, float frek, float res, float envelope, float key)
+{
+    const juce::String prefix = filter == 0 ? "f1_" : "f2_";
+    set (prefix + "typ", (float) typ);
+    set (prefix + "frek", frek);
+    set (prefix + "res", res);
+    set (prefix + "env", envelope);
+    set (prefix + "key", key);
+}
+
+void PB::env (const char* envelope, float a, float d, float s, float r)
+{
+    const juce::String prefix (envelope);
+    set (prefix + "_a", a);
+    set (prefix + "_d", d);
+    set (prefix + "_s", s);
+    set (prefix + "_r", r);
+}
+
+void PB::slot (int source, int target, float amount)
+{
+    if (slotCount > 15)
+        return;
+    set (mid (slotCount, "kalla"), (float) source);
+    set (mid (slotCount, "mal"), (float) target);
+    set (mid (slotCount, "mangd"), amount);
+    ++slotCount;
+}
+
+void PB::macro (int k, const char* caption, int target, float amount)
+{
+    macroNames[k] = caption != nullptr ? u (caption) : juce::String();
+    slot (12 + k, target, amount);
+    set ("makro" + juce::String (k + 1), 0);
+}
+
+void PB::lfo (int which, int form, float hast, int synk, bool om)
+{
+    const juce::String prefix = which == 0 ? "lfo1_" : "lfo2_";
+    set (prefix + "form", (float) form);
+    set (prefix + "hast", hast);
+    set (prefix + "synk", (float) synk);
+    set (prefix + "om", om ? 1.0f : 0.0f);
+}
+
+void PB::randomSteps (int len, float density, int takt)
+{
+    for (int k = 0; k < 16; ++k)
+    {
+        const float a = uni();
+        const float b = uni();
+        const float base = density > a ? 0.2f : -1.0f;
+        const float scaled = b * 0.8f;
+        float v = scaled + base;
+        if (k % 4 == 0)
+            v = std::max (0.4f, v); // the downbeats always sound
+        set ("steg_" + juce::String (k + 1), v);
+    }
+    set ("steg_len", (float) len);
+    set ("steg_takt", (float) takt);
+    set ("steg_glid", range (0, 0.25f));
+}
+
+void PB::fx (float ch, float dl, float rv, int dltid, float aterk, float storlek)
+{
+    set ("ch_mix", ch);
+    set ("dl_mix", dl);
+    set ("rv_mix", rv);
+    set ("dl_tid", (float) dltid);
+    set ("dl_aterk", aterk);
+    set ("rv_storlek", storlek);
+}
+
+void basBase (PB& pb)
+{
+    pb.set ("rostlage", (float) pb.pick ({ POLY, MONO, LEGATO, LEGATO }));
+    pb.set ("glid", pb.range (0, 0.12f));
+    pb.set ("poly", 8);
+    const float d = pb.range (0.3f, 1.2f);
+    const float s = pb.range (0.6f, 1.0f);
+    const float r = pb.range (0.05f, 0.18f);
+    pb.env ("amp", 0.002f, d, s, r);
+    pb.set ("master", -3);
+}
+
+juce::String makeName (
+    const char* const* adjectives, int adjectiveCount, const char* const* nouns, int nounCount, int i, unsigned int m)
+{
+    const auto index = static_cast<uint32_t> (i);
+    const uint32_t adjective = rg::lowbias32 (index * 7919u + m) % static_cast<uint32_t> (adjectiveCount);
+    const uint32_t noun = (rg::lowbias32 (index * 104729u + m * 3u) + index) % static_cast<uint32_t> (nounCount);
+    return u (adjectives[adjective]) + " " + u (nouns[noun]);
+}
+
+void build (std::vector<Preset>& catalogue)
+{
+    Preset clean;
+    clean.category = "INIT";
+    clean.name = "Ren Kvarnel";
+    {
+        PB fixed (0);
+        fixed.osc (0, SAGBLAD, 0, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        fixed.filt (0, LP24, 0.75f, 0.1f, 0, 0.5f);
+        fixed.macro (0, "FILTER", F1_FREKVENS, 0.6f);
+        clean.values = fixed.values;
+        for (int k = 0; k < 8; ++k)
+            clean.macroNames[k] = fixed.macroNames[k];
+    }
+    catalogue.push_back (clean);
+
+    unsigned int nameNumber = 1;
+    for (const auto& family : kFamilies)
+    {
+        for (int i = 0; i < family.count; ++i)
+        {
+            const uint32_t seed =
+                rg::lowbias32 (rg::lowbias32 (static_cast<uint32_t> (i) + 0x632BE59Bu) ^ family.constant);
+            PB pb (seed);
+            family.recipe (pb);
+            pb.name = makeName (kAdj, 30, kNoun, 36, i, nameNumber);
+            pb.category = u (family.category);
+            catalogue.push_back (static_cast<const Preset&> (pb));
+        }
+        ++nameNumber;
+    }
+}
+} // namespace tb::presetgen
