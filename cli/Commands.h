@@ -15,3 +15,6 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
 
 /** `kvarnel-cli bench …`: real-time factors of fixed scenarios on one core. */
 int runBenchCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+/** `kvarnel-cli presets [--json]`: the factory sounds with every value they set. */
+int runPresetsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);

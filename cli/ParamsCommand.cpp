@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Json.h"
 
 #include "PluginProcessor.h"
 
@@ -8,46 +9,6 @@
 
 namespace
 {
-/** The shortest decimal text that reads back as the same float. */
-std::string number (float v)
-{
-    if (v == 0.0f)
-        return "0";
-    char text[32];
-    for (int precision = 1; precision <= 9; ++precision)
-    {
-        std::snprintf (text, sizeof (text), "%.*g", precision, static_cast<double> (v));
-        if (std::strtof (text, nullptr) == v)
-            break;
-    }
-    return text;
-}
-
-std::string jsonString (const juce::String& s)
-{
-    std::string out = "\"";
-    for (const char* p = s.toRawUTF8(); *p != 0; ++p)
-    {
-        const auto c = static_cast<unsigned char> (*p);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += static_cast<char> (c);
-        }
-        else if (c < 0x20)
-        {
-            char escaped[8];
-            std::snprintf (escaped, sizeof (escaped), "\\u%04x", c);
-            out += escaped;
-        }
-        else
-        {
-            out += static_cast<char> (c);
-        }
-    }
-    return out + "\"";
-}
-
 /** The shortest decimal text of the real value a host reaches with this normalised value.
     Reading the real value back through a skewed range adds float noise (0.60000014 for 0.6). */
 std::string realValue (const juce::RangedAudioParameter& parameter, float normalised)
@@ -58,9 +19,9 @@ std::string realValue (const juce::RangedAudioParameter& parameter, float normal
         std::snprintf (
             text, sizeof (text), "%.*g", precision, static_cast<double> (parameter.convertFrom0to1 (normalised)));
         if (parameter.convertTo0to1 (std::strtof (text, nullptr)) == normalised)
-            return number (std::strtof (text, nullptr));
+            return jsonNumber (std::strtof (text, nullptr));
     }
-    return number (parameter.convertFrom0to1 (normalised));
+    return jsonNumber (parameter.convertFrom0to1 (normalised));
 }
 
 const char* kindOf (juce::AudioProcessorParameter* parameter)
@@ -86,8 +47,8 @@ void writeJson (KvarnelProcessor& processor, std::ostream& out)
 
         out << "  {\"index\": " << i << ", \"id\": " << jsonString (parameter->paramID)
             << ", \"name\": " << jsonString (parameter->getName (1024)) << ", \"kind\": \"" << kind
-            << "\", \"min\": " << number (range.start) << ", \"max\": " << number (range.end)
-            << ", \"interval\": " << number (range.interval) << ", \"skew\": " << number (range.skew)
+            << "\", \"min\": " << jsonNumber (range.start) << ", \"max\": " << jsonNumber (range.end)
+            << ", \"interval\": " << jsonNumber (range.interval) << ", \"skew\": " << jsonNumber (range.skew)
             << ", \"default\": " << realValue (*parameter, parameter->getDefaultValue());
         if (kind == "float")
             out << ", \"defaultText\": " << jsonString (parameter->getText (parameter->getDefaultValue(), 1024));

@@ -19,6 +19,11 @@ const Command kCommands[] = {
       "      --json            every parameter in host order as a JSON array\n"
       "      --text ID=VALUE   the parameter's own text for a real value, one per line",
       runParamsCommand },
+    { "presets",
+      "presets [--json]\n"
+      "      the factory sounds: index, category and name, or with --json every sound's macro\n"
+      "      names and (parameter, value) pairs in the order they are applied",
+      runPresetsCommand },
     { "tables",
       "tables --out DIR [--level N]\n"
       "      writes the 24 wavetables as mono 32-bit float WAV files, 64 frames each, one per\n"

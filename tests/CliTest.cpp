@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "engine/TableBank.h"
+#include "sounds/Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -149,4 +150,36 @@ TEST (Cli, TablesRejectsBadArguments)
     EXPECT_EQ (runTablesCommand ({ "--out" }, out, err), 2);
     EXPECT_EQ (runTablesCommand ({ "--out", "/tmp/x", "--level", "10" }, out, err), 2);
     EXPECT_EQ (runTablesCommand ({ "--out", "/tmp/x", "--level", "-1" }, out, err), 2);
+}
+
+TEST (Cli, PresetsJsonListsEverySoundExactly)
+{
+    std::ostringstream out, err;
+    ASSERT_EQ (runPresetsCommand ({ "--json" }, out, err), 0);
+    const auto json = juce::JSON::parse (juce::String::fromUTF8 (out.str().c_str()));
+    ASSERT_TRUE (json.isArray());
+    ASSERT_EQ (json.size(), 297);
+
+    const auto& bass = json[1];
+    EXPECT_EQ (static_cast<int> (bass["index"]), 1);
+    EXPECT_EQ (bass["category"].toString(), "BAS");
+    EXPECT_EQ (bass["name"].toString(), "Sjuk Puls");
+    EXPECT_EQ (bass["macroNames"].size(), 8);
+    EXPECT_EQ (bass["macroNames"][0].toString(), "FILTER");
+    EXPECT_EQ (bass["values"][1][0].toString(), "glid");
+    EXPECT_EQ (json[285]["category"].toString(), juce::String::fromUTF8 ("RÖST"));
+
+    // Every printed value reads back as the identical float.
+    const auto& catalogue = tb::presets();
+    for (int i = 0; i < json.size(); ++i)
+    {
+        const auto& values = json[i]["values"];
+        ASSERT_EQ (values.size(), static_cast<int> (catalogue[(size_t) i].values.size()));
+        for (int v = 0; v < values.size(); ++v)
+            ASSERT_EQ (static_cast<float> (static_cast<double> (values[v][1])),
+                       catalogue[(size_t) i].values[(size_t) v].second)
+                << i << " " << v;
+    }
+
+    EXPECT_EQ (runPresetsCommand ({ "--yaml" }, out, err), 2);
 }
