@@ -73,12 +73,18 @@ TEST_P (PluginHosting, BundleLoadsPlaysAndKeepsItsState)
         EXPECT_EQ (parameters.size(), 157);
     }
 
-    // Programs are the factory sounds (a host may hide a list of one).
+    // Programs are the 297 factory sounds: in order for VST3; LV2 lists them as presets of
+    // its own order.
+    ASSERT_EQ (plugin->getNumPrograms(), 297);
+    juce::StringArray programs;
     for (int program = 0; program < plugin->getNumPrograms(); ++program)
-        EXPECT_TRUE (plugin->getProgramName (program).isNotEmpty());
-    if (plugin->getNumPrograms() > 0)
+        programs.add (plugin->getProgramName (program));
+    EXPECT_TRUE (programs.contains ("Ren Kvarnel"));
+    EXPECT_TRUE (programs.contains ("Tung Tunnel 2"));
+    if (juce::String (param.name) == "VST3")
     {
-        EXPECT_EQ (plugin->getProgramName (0), "Ren Kvarnel");
+        EXPECT_EQ (programs[0], "Ren Kvarnel");
+        EXPECT_EQ (programs[1], "Sjuk Puls");
     }
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
