@@ -20,15 +20,6 @@ float onePoleCoefficient (double frequency, double sampleRate)
     return static_cast<float> (1.0 - std::exp (-kTwoPi * std::min (0.49 * sampleRate, frequency) / sampleRate));
 }
 
-/** Sets a section's coefficients from g = tan(π·fc/sr) and k, leaving its state. */
-void setSection (SvfSection& section, float g, float k)
-{
-    section.g = g;
-    section.k = k;
-    section.a1 = 1.0f / (1.0f + g * (g + k));
-    section.a2 = g * section.a1;
-    section.a3 = g * section.a2;
-}
 } // namespace
 
 void DelayLine::prepare (double sampleRate, double seconds)
@@ -99,8 +90,8 @@ float Effects::process (const Params& p,
     const float k = 1.0f / 0.7f;
     for (int ch = 0; ch < 2; ++ch)
     {
-        setSection (toneSection[ch], std::tan (3.14159265f * toneCutoff / sr), k);
-        setSection (lowCutSection[ch], std::tan (3.14159265f * std::min (0.45f * sr, 120.0f) / sr), k);
+        toneSection[ch].setGainAndDamping (std::tan (3.14159265f * toneCutoff / sr), k);
+        lowCutSection[ch].setGainAndDamping (std::tan (3.14159265f * std::min (0.45f * sr, 120.0f) / sr), k);
     }
 
     const float size = 0.5f + 1.5f * p.rv_storlek;

@@ -46,12 +46,9 @@ struct StereoSvf
     /** The same arithmetic as SvfSection::tick, lane by lane. */
     Outputs tick (Lanes x) noexcept
     {
-        const Lanes diff = x - ic2eq;
-        const Lanes band = a1 * ic1eq + a2 * diff;
-        const Lanes low = ic2eq + a2 * ic1eq + a3 * diff;
-        ic1eq = 2.0f * band - ic1eq;
-        ic2eq = 2.0f * low - ic2eq;
-        return { low, band };
+        Outputs out;
+        svfStep (x, ic1eq, ic2eq, a1, a2, a3, out.low, out.band);
+        return out;
     }
 };
 
@@ -74,11 +71,7 @@ float ladderStep (float* state, float x, float g, float k) noexcept
 void SvfSection::setCoefficients (float cutoff, float q, float sampleRate) noexcept
 {
     const float fc = std::clamp (cutoff, 10.0f, kMaxCutoffRatio * sampleRate);
-    k = 1.0f / std::clamp (q, 0.3f, 30.0f);
-    g = std::tan (kPi * fc / sampleRate);
-    a1 = 1.0f / (1.0f + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
+    setGainAndDamping (std::tan (kPi * fc / sampleRate), 1.0f / std::clamp (q, 0.3f, 30.0f));
 }
 
 void Filter::prepare (float rate)
@@ -127,12 +120,7 @@ void Filter::set (int newType, float cutoff, float resonance) noexcept
     // Both channels share the coefficients: compute them once.
     auto setBoth = [this] (SvfSection (&sections)[2], float frequency, float q) {
         sections[0].setCoefficients (frequency, q, sampleRate);
-        auto& other = sections[1];
-        other.g = sections[0].g;
-        other.k = sections[0].k;
-        other.a1 = sections[0].a1;
-        other.a2 = sections[0].a2;
-        other.a3 = sections[0].a3;
+        sections[1].copyCoefficients (sections[0]);
     };
 
     switch (type)
@@ -168,11 +156,7 @@ void Filter::set (int newType, float cutoff, float resonance) noexcept
                 auto& left = formantBand[0][j];
                 auto& right = formantBand[1][j];
                 left.setCoefficients (static_cast<float> (formants[j]), 4.0f + 16.0f * r, sampleRate);
-                right.g = left.g;
-                right.k = left.k;
-                right.a1 = left.a1;
-                right.a2 = left.a2;
-                right.a3 = left.a3;
+                right.copyCoefficients (left);
             }
             break;
         }

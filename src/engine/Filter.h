@@ -5,6 +5,18 @@
 
 namespace tb
 {
+/** One sample of the linear trapezoidal state-variable filter, for a float or for a vector of
+    floats (channels side by side): updates the two integrator states, gives low and band. */
+template <typename T>
+void svfStep (T x, T& ic1eq, T& ic2eq, T a1, T a2, T a3, T& low, T& band) noexcept
+{
+    const T diff = x - ic2eq;
+    band = a1 * ic1eq + a2 * diff;
+    low = ic2eq + a2 * ic1eq + a3 * diff;
+    ic1eq = 2.0f * band - ic1eq;
+    ic2eq = 2.0f * low - ic2eq;
+}
+
 /** A linear trapezoidal (topology-preserving) state-variable section. */
 struct SvfSection
 {
@@ -14,6 +26,25 @@ struct SvfSection
     /** fc is kept within 10 Hz … 0.45·fs and Q within 0.3 … 30. */
     void setCoefficients (float cutoff, float q, float sampleRate) noexcept;
 
+    /** The coefficients from g = tan(π·fc/fs) and k = 1/Q; the state is left alone. */
+    void setGainAndDamping (float gain, float damping) noexcept
+    {
+        g = gain;
+        k = damping;
+        a1 = 1.0f / (1.0f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+
+    void copyCoefficients (const SvfSection& other) noexcept
+    {
+        g = other.g;
+        k = other.k;
+        a1 = other.a1;
+        a2 = other.a2;
+        a3 = other.a3;
+    }
+
     struct Outputs
     {
         float low, band;
@@ -21,12 +52,9 @@ struct SvfSection
 
     Outputs tick (float x) noexcept
     {
-        const float diff = x - ic2eq;
-        const float band = a1 * ic1eq + a2 * diff;
-        const float low = ic2eq + a2 * ic1eq + a3 * diff;
-        ic1eq = 2.0f * band - ic1eq;
-        ic2eq = 2.0f * low - ic2eq;
-        return { low, band };
+        Outputs out;
+        svfStep (x, ic1eq, ic2eq, a1, a2, a3, out.low, out.band);
+        return out;
     }
 
     void clear() noexcept { ic1eq = ic2eq = 0.0f; }
