@@ -6,7 +6,9 @@
 #include "sounds/Presets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -292,9 +294,8 @@ void KvarnelProcessor::applyPreset (int index)
         return;
     const auto& preset = catalogue[(size_t) index];
 
-    undoHistory.push_back (apvts.copyState());
-    if (undoHistory.size() > kMaxUndo)
-        undoHistory.erase (undoHistory.begin());
+    const juce::ScopedLock sound (soundLock);
+    pushUndo();
 
     auto setNormalised = [] (juce::RangedAudioParameter& parameter, float normalised) {
         parameter.beginChangeGesture();
@@ -311,11 +312,94 @@ void KvarnelProcessor::applyPreset (int index)
             setNormalised (*parameter, parameter->convertTo0to1 (value));
 
     currentPreset.exchange (index);
+    setNames (preset.name, preset.macroNames);
+    ++presetGeneration;
+}
+
+void KvarnelProcessor::previousSound()
+{
+    const juce::ScopedLock sound (soundLock);
+    const int count = getNumPrograms();
+    const int current = currentPreset.load();
+    applyPreset (current >= 0 && current < count ? (current - 1 + count) % count : count - 1);
+}
+
+void KvarnelProcessor::nextSound()
+{
+    const juce::ScopedLock sound (soundLock);
+    const int count = getNumPrograms();
+    const int current = currentPreset.load();
+    applyPreset (current >= 0 && current < count ? (current + 1) % count : 0);
+}
+
+void KvarnelProcessor::undoSound()
+{
+    const juce::ScopedLock sound (soundLock);
+    if (undoHistory.empty())
+        return;
+    const auto previous = undoHistory.back();
+    undoHistory.pop_back();
+    restoreSound (previous);
+}
+
+void KvarnelProcessor::pushUndo()
+{
+    undoHistory.push_back (captureSound());
+    if (undoHistory.size() > kMaxUndo)
+        undoHistory.erase (undoHistory.begin());
+}
+
+void KvarnelProcessor::setNames (const juce::String& name, const juce::String* macros)
+{
+    const juce::ScopedLock lock (nameLock);
+    presetName = name;
+    for (int k = 0; k < 8; ++k)
+        macroNames[k] = macros[k].isNotEmpty() ? macros[k] : "MAKRO " + juce::String (k + 1);
+}
+
+juce::ValueTree KvarnelProcessor::captureSound()
+{
+    auto state = apvts.copyState();
+    // Index and names are read together, so that they always belong to the same sound.
+    const juce::ScopedLock lock (nameLock);
+    state.setProperty ("preset", currentPreset.load(), nullptr);
+    state.setProperty ("namn", presetName, nullptr);
+    for (int k = 0; k < 8; ++k)
+        state.setProperty ("makronamn" + juce::String (k + 1), macroNames[k], nullptr);
+    return state;
+}
+
+void KvarnelProcessor::restoreSound (const juce::ValueTree& sound)
+{
+    const juce::ScopedLock soundGuard (soundLock);
+
+    std::map<juce::String, float> stored;
+    for (const auto& child : sound)
+        if (child.hasProperty ("id") && child.hasProperty ("value"))
+            stored[child["id"].toString()] = static_cast<float> (child["value"]);
+
+    for (auto* parameter : getParameters())
     {
-        const juce::ScopedLock lock (nameLock);
-        presetName = preset.name;
-        for (int k = 0; k < 8; ++k)
-            macroNames[k] = preset.macroNames[k].isNotEmpty() ? preset.macroNames[k] : "MAKRO " + juce::String (k + 1);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto found = stored.find (ranged->paramID);
+        const bool usable = found != stored.end() && std::isfinite (found->second);
+        const float normalised = usable ? ranged->convertTo0to1 (found->second) : ranged->getDefaultValue();
+        // A value that is already there is left alone: going through a skewed range and back
+        // would move it by a rounding step.
+        if (usable && apvts.getRawParameterValue (ranged->paramID)->load() == found->second)
+            continue;
+        ranged->beginChangeGesture();
+        ranged->setValueNotifyingHost (normalised);
+        ranged->endChangeGesture();
     }
+
+    const int index = sound.getProperty ("preset", -1);
+    currentPreset.store (index >= 0 && index < getNumPrograms() ? index : -1);
+    juce::String macros[8];
+    for (int k = 0; k < 8; ++k)
+        macros[k] = sound.getProperty ("makronamn" + juce::String (k + 1)).toString();
+    setNames (sound.getProperty ("namn").toString(), macros);
     ++presetGeneration;
 }

@@ -40,6 +40,23 @@ public:
         Indices outside the catalogue change nothing. */
     void applyPreset (int index);
 
+    /** The previous / next factory sound, wrapping around the catalogue; from a sound that is no
+        factory sound, the last / first. */
+    void previousSound();
+    void nextSound();
+
+    /** Brings back the sound as it was before the last whole-sound change: every parameter, its
+        name, macro names and factory index. Nothing happens with an empty history. */
+    void undoSound();
+
+    /** The whole sound as it is now (parameters, factory index, name and macro names), as the
+        undo history and the saved state keep it. */
+    juce::ValueTree captureSound();
+
+    /** Makes a captured sound current: every parameter from it (missing ones to their defaults,
+        values clamped to their ranges), the index, name and macro names. */
+    void restoreSound (const juce::ValueTree& sound);
+
     /** Oldest undo states are dropped beyond this many. */
     static constexpr size_t kMaxUndo = 24;
 
@@ -55,10 +72,15 @@ public:
     tb::Params params;
     int chunkSize = 64;
     juce::CriticalSection nameLock;
+    /** Held for every whole-sound operation (apply, step, undo, state restore), which may come
+        from the editor and from a host thread at once; never taken on the audio thread. */
+    juce::CriticalSection soundLock;
     juce::String macroNames[8];
     juce::String presetName;
 
 private:
+    void pushUndo();
+    void setNames (const juce::String& name, const juce::String* macros);
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void noteOn (int note, float velocity) noexcept;
     void noteOff (int note) noexcept;

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -186,4 +187,146 @@ TEST (PluginState, ForeignOrDamagedBlocksChangeNothing)
     h.processor.setStateInformation (nullptr, 100);
 
     EXPECT_EQ (stateOf (h.processor), before);
+}
+
+namespace
+{
+/** Every parameter's raw value, for bit-for-bit comparisons. */
+std::vector<float> rawValues (KvarnelProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* value : processor.paramCache.values)
+        values.push_back (value->load());
+    return values;
+}
+} // namespace
+
+TEST (Sounds, SteppingWrapsAroundTheCatalogue)
+{
+    KvarnelProcessor processor;
+    const int last = processor.getNumPrograms() - 1;
+    processor.previousSound();
+    EXPECT_EQ (processor.currentPreset.load(), last);
+    processor.nextSound();
+    EXPECT_EQ (processor.currentPreset.load(), 0);
+    processor.nextSound();
+    EXPECT_EQ (processor.currentPreset.load(), 1);
+    EXPECT_EQ (processor.presetName, "Sjuk Puls");
+
+    processor.currentPreset = -1; // no factory sound
+    processor.nextSound();
+    EXPECT_EQ (processor.currentPreset.load(), 0);
+    processor.currentPreset = -1;
+    processor.previousSound();
+    EXPECT_EQ (processor.currentPreset.load(), last);
+}
+
+TEST (Sounds, UndoBringsBackExactlyWhatWasThere)
+{
+    ProcessorHarness h;
+    auto& processor = h.processor;
+    processor.applyPreset (77);
+    h.set ("brus", 0.33f);
+    h.set ("lfo2_hast", 7.5f);
+    {
+        const juce::ScopedLock lock (processor.nameLock);
+        processor.macroNames[4] = "MIN";
+    }
+    const auto before = rawValues (processor);
+    const auto name = processor.presetName;
+
+    processor.applyPreset (150);
+    processor.nextSound();
+    ASSERT_EQ (processor.currentPreset.load(), 151);
+
+    processor.undoSound();
+    processor.undoSound();
+    EXPECT_EQ (rawValues (processor), before);
+    EXPECT_EQ (processor.presetName, name);
+    EXPECT_EQ (processor.macroNames[4], "MIN");
+    EXPECT_EQ (processor.currentPreset.load(), 77);
+
+    // Further back than the history reaches, nothing happens.
+    while (! processor.undoHistory.empty())
+        processor.undoSound();
+    const auto oldest = rawValues (processor);
+    const int generation = processor.presetGeneration.load();
+    processor.undoSound();
+    EXPECT_EQ (rawValues (processor), oldest);
+    EXPECT_EQ (processor.presetGeneration.load(), generation);
+}
+
+TEST (Sounds, HistoryKeepsTheNewest24)
+{
+    KvarnelProcessor processor;
+    std::vector<juce::String> namesBefore;
+    for (int i = 1; i <= 30; ++i)
+    {
+        namesBefore.push_back (processor.presetName);
+        processor.applyPreset (i);
+    }
+    ASSERT_EQ (processor.undoHistory.size(), 24u);
+    // The oldest entry is the state before the seventh application.
+    EXPECT_EQ (processor.undoHistory.front()["namn"].toString(), namesBefore[6]);
+}
+
+TEST (PluginState, OlderAndStrangerStatesAreMadeSafe)
+{
+    KvarnelProcessor processor;
+    processor.applyPreset (20);
+
+    // A state from an older build lacks a parameter, names one that no longer exists, holds a
+    // value out of range and an index beyond today's catalogue.
+    juce::XmlElement root ("KVARNEL");
+    root.setAttribute ("preset", 5000);
+    root.setAttribute ("namn", "Gammalt ljud");
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged->paramID == "brus")
+            continue;
+        auto* child = root.createNewChildElement ("PARAM");
+        child->setAttribute ("id", ranged->paramID);
+        child->setAttribute ("value", ranged->paramID == "master" ? 40.0 : ranged->getNormalisableRange().start);
+    }
+    auto* unknown = root.createNewChildElement ("PARAM");
+    unknown->setAttribute ("id", "gammal_knapp");
+    unknown->setAttribute ("value", 3.0);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("brus")->load(), 0.0f) << "missing: the default";
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("master")->load(), 6.0f) << "clamped to its range";
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("a_tab")->load(), 0.0f);
+    EXPECT_EQ (processor.currentPreset.load(), -1) << "no factory sound";
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.presetName, "Gammalt ljud");
+    EXPECT_EQ (processor.macroNames[0], "MAKRO 1");
+}
+
+TEST (Sounds, ConcurrentSoundChangesNeverMixTwoSounds)
+{
+    // A host thread changes programs while the editor steps and undoes: whatever wins, the
+    // parameters and the name must belong to the same sound.
+    KvarnelProcessor processor;
+    std::thread host ([&] {
+        for (int i = 0; i < 60; ++i)
+            processor.setCurrentProgram (100 + i % 3);
+    });
+    for (int i = 0; i < 60; ++i)
+    {
+        processor.nextSound();
+        if (i % 5 == 0)
+            processor.undoSound();
+    }
+    host.join();
+
+    const juce::ScopedLock lock (processor.soundLock);
+    const int current = processor.currentPreset.load();
+    ASSERT_GE (current, 0);
+    KvarnelProcessor reference;
+    reference.applyPreset (current);
+    EXPECT_EQ (processor.presetName, reference.presetName);
+    EXPECT_EQ (rawValues (processor), rawValues (reference));
 }
