@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "OfflineRender.h"
+#include "sounds/UserSounds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,15 +10,16 @@
 
 namespace
 {
-const char* const kUsage = "usage: kvarnel-cli render --out FILE.wav [--preset N] [--set ID=VALUE …]\n"
-                           "       [--midi FILE.mid | --notes 48,55,60 [--velocity 1-127] [--hold SECONDS]]\n"
-                           "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM]\n";
+const char* const kUsage =
+    "usage: kvarnel-cli render --out FILE.wav [--preset N | --sound FILE.kvarnel] [--set ID=VALUE …]\n"
+    "       [--midi FILE.mid | --notes 48,55,60 [--velocity 1-127] [--hold SECONDS]]\n"
+    "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM]\n";
 
 bool isNumber (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE"); }
 
 struct Options
 {
-    juce::String out, midiFile;
+    juce::String out, midiFile, sound;
     int preset = -1;
     juce::StringArray assignments;
     juce::Array<int> notes;
@@ -51,6 +53,8 @@ bool parse (const juce::StringArray& args, Options& o, std::ostream& err)
             o.out = value;
         else if (option == "--midi")
             o.midiFile = value;
+        else if (option == "--sound")
+            o.sound = value;
         else if (option == "--set")
             o.assignments.add (value);
         else if (option == "--preset")
@@ -177,6 +181,12 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
             return 2;
         }
         processor.setCurrentProgram (options.preset);
+    }
+    if (options.sound.isNotEmpty()
+        && ! tb::loadUserSound (processor, juce::File::getCurrentWorkingDirectory().getChildFile (options.sound)))
+    {
+        err << "kvarnel-cli: " << options.sound << " is not a readable KVARNEL sound file\n";
+        return 1;
     }
     if (! applyAssignments (processor, options.assignments, err))
         return 2;

@@ -31,7 +31,8 @@ const Command kCommands[] = {
       "      a narrower band-limited level (0 … 9, default 0: 2048 samples a frame)",
       runTablesCommand },
     { "render",
-      "render --out FILE.wav [--preset N] [--set ID=VALUE …] [--midi FILE.mid | --notes 48,55,60\n"
+      "render --out FILE.wav [--preset N | --sound FILE.kvarnel] [--set ID=VALUE …] [--midi FILE.mid | --notes "
+      "48,55,60\n"
       "      [--velocity V] [--hold S]] [--tail S] [--rate HZ] [--block N] [--bpm BPM]\n"
       "      renders offline through the plug-in's own processBlock into a 32-bit float stereo\n"
       "      WAV file and prints one JSON line: seconds, peak, peakDb, rms, nonFinite,\n"

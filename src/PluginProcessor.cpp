@@ -342,6 +342,13 @@ void KvarnelProcessor::undoSound()
     restoreSound (previous);
 }
 
+void KvarnelProcessor::loadSound (const juce::ValueTree& sound)
+{
+    const juce::ScopedLock guard (soundLock);
+    pushUndo();
+    restoreSound (sound);
+}
+
 void KvarnelProcessor::pushUndo()
 {
     undoHistory.push_back (captureSound());

@@ -53,6 +53,9 @@ public:
         undo history and the saved state keep it. */
     juce::ValueTree captureSound();
 
+    /** Makes a sound from outside (a user sound file) current, with an undo entry. */
+    void loadSound (const juce::ValueTree& sound);
+
     /** Makes a captured sound current: every parameter from it (missing ones to their defaults,
         values clamped to their ranges), the index, name and macro names. */
     void restoreSound (const juce::ValueTree& sound);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+class KvarnelProcessor;
+
+namespace tb
+{
+/** Where the user's own sounds live: Music/Ragnvolt/KVARNEL Presets. */
+juce::File userSoundFolder();
+
+/** The "*.kvarnel" files directly in the folder, sorted; creates the folder when missing. */
+juce::Array<juce::File> listUserSounds (const juce::File& folder);
+
+/** A file name made from a typed name: nothing that leaves the folder, hides the file or a
+    file system refuses; an empty result falls back to fallback, then to "Ljud". */
+juce::String safeSoundFileName (const juce::String& typed, const juce::String& fallback);
+
+/** Saves the current sound under the typed name in the folder, never over an existing file
+    (" 2", " 3" … are added). Returns the file written, or a null File on failure. */
+juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typedName, const juce::File& folder);
+
+/** Makes the sound in the file the current one (with an undo entry). A file that is not a
+    readable KVARNEL sound changes nothing and gives false. */
+bool loadUserSound (KvarnelProcessor& processor, const juce::File& file);
+
+/** The sound of a user sound file's text, or an invalid tree when the text is not one. */
+juce::ValueTree parseUserSound (const juce::String& text);
+} // namespace tb

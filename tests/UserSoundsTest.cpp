@@ -1,0 +1,161 @@
+#include "sounds/UserSounds.h"
+#include "ProcessorHarness.h"
+
+namespace
+{
+std::vector<float> rawValues (KvarnelProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* value : processor.paramCache.values)
+        values.push_back (value->load());
+    return values;
+}
+
+/** A folder of its own for each test, removed afterwards. */
+struct TemporaryFolder
+{
+    TemporaryFolder() { folder.createDirectory(); }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+    juce::File folder = juce::File::createTempFile ("kvarnel-sounds");
+};
+} // namespace
+
+TEST (UserSounds, FolderIsUnderTheMusicFolder)
+{
+    const auto folder = tb::userSoundFolder();
+    EXPECT_EQ (folder.getFileName(), "KVARNEL Presets");
+    EXPECT_EQ (folder.getParentDirectory().getFileName(), "Ragnvolt");
+    EXPECT_EQ (folder.getParentDirectory().getParentDirectory(),
+               juce::File::getSpecialLocation (juce::File::userMusicDirectory));
+}
+
+TEST (UserSounds, ListingFindsOnlySoundFilesSorted)
+{
+    TemporaryFolder temp;
+    const auto folder = temp.folder.getChildFile ("not yet there");
+    EXPECT_TRUE (tb::listUserSounds (folder).isEmpty());
+    EXPECT_TRUE (folder.isDirectory()) << "created when missing";
+
+    folder.getChildFile ("b.kvarnel").replaceWithText ("x");
+    folder.getChildFile ("A.kvarnel").replaceWithText ("x");
+    folder.getChildFile ("notes.txt").replaceWithText ("x");
+    folder.getChildFile ("sub").createDirectory();
+    folder.getChildFile ("sub").getChildFile ("c.kvarnel").replaceWithText ("x");
+    const auto files = tb::listUserSounds (folder);
+    ASSERT_EQ (files.size(), 2);
+    EXPECT_EQ (files[0].getFileNameWithoutExtension(), "A");
+    EXPECT_EQ (files[1].getFileNameWithoutExtension(), "b");
+}
+
+TEST (UserSounds, TypedNamesNeverLeaveTheFolder)
+{
+    const juce::String typed[] = { "../../etc/passwd",
+                                   "..",
+                                   ".hidden",
+                                   "a/b",
+                                   "a\\\\b",
+                                   juce::String ("x") + juce::String::charToString (1) + "y",
+                                   "  Mitt ljud  ",
+                                   "<>:\"|?*",
+                                   "...",
+                                   juce::String::repeatedString ("å", 300),
+                                   "" };
+    TemporaryFolder temp;
+    KvarnelProcessor processor;
+    for (const auto& name : typed)
+    {
+        const auto safe = tb::safeSoundFileName (name, "Ren Kvarnel");
+        EXPECT_FALSE (safe.isEmpty()) << name;
+        EXPECT_FALSE (safe.containsAnyOf ("/\\:*?\"<>|")) << name;
+        EXPECT_FALSE (safe.startsWithChar ('.')) << name;
+        EXPECT_FALSE (safe.contains ("..")) << name;
+        EXPECT_LE (safe.length(), 100) << name;
+        for (auto p = safe.getCharPointer(); ! p.isEmpty(); ++p)
+            EXPECT_GE (static_cast<int> (*p), 0x20) << name;
+
+        const auto file = tb::saveUserSound (processor, name, temp.folder);
+        ASSERT_TRUE (file.existsAsFile()) << name;
+        EXPECT_EQ (file.getParentDirectory(), temp.folder) << name;
+    }
+    EXPECT_EQ (tb::safeSoundFileName ("  Mitt ljud  ", "x"), "Mitt ljud");
+    EXPECT_EQ (tb::safeSoundFileName ("", "Sjuk Puls"), "Sjuk Puls");
+    EXPECT_EQ (tb::safeSoundFileName ("", ".."), "_");
+    EXPECT_EQ (tb::safeSoundFileName (" ", " . "), "Ljud");
+}
+
+TEST (UserSounds, ExistingFilesAreNeverOverwritten)
+{
+    TemporaryFolder temp;
+    KvarnelProcessor processor;
+    const auto first = tb::saveUserSound (processor, "Bas", temp.folder);
+    const auto second = tb::saveUserSound (processor, "Bas", temp.folder);
+    const auto third = tb::saveUserSound (processor, "Bas", temp.folder);
+    EXPECT_EQ (first.getFileName(), "Bas.kvarnel");
+    EXPECT_EQ (second.getFileName(), "Bas 2.kvarnel");
+    EXPECT_EQ (third.getFileName(), "Bas 3.kvarnel");
+}
+
+TEST (UserSounds, SavedSoundComesBackExactly)
+{
+    TemporaryFolder temp;
+    ProcessorHarness h;
+    auto& processor = h.processor;
+    processor.applyPreset (140);
+    h.set ("lfo1_hast", 3.3f);
+    h.set ("master", -7.3f);
+    {
+        const juce::ScopedLock lock (processor.nameLock);
+        processor.presetName = juce::String::fromUTF8 ("Min <bästa> & \"sista\"");
+        processor.macroNames[1] = "TON & KLANG";
+    }
+    const auto values = rawValues (processor);
+    const auto file = tb::saveUserSound (processor, "", temp.folder);
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("version=\"1\""));
+
+    processor.applyPreset (3);
+    const auto history = processor.undoHistory.size();
+    const int generation = processor.presetGeneration.load();
+    ASSERT_TRUE (tb::loadUserSound (processor, file));
+    EXPECT_EQ (rawValues (processor), values);
+    EXPECT_EQ (processor.presetName, juce::String::fromUTF8 ("Min <bästa> & \"sista\""));
+    EXPECT_EQ (processor.macroNames[1], "TON & KLANG");
+    EXPECT_EQ (processor.currentPreset.load(), -1) << "no factory sound";
+    EXPECT_EQ (processor.undoHistory.size(), history + 1);
+    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
+
+    processor.undoSound();
+    EXPECT_EQ (processor.currentPreset.load(), 3);
+}
+
+TEST (UserSounds, ForeignAndDamagedFilesChangeNothing)
+{
+    TemporaryFolder temp;
+    KvarnelProcessor processor;
+    processor.applyPreset (9);
+    const auto good = tb::saveUserSound (processor, "Bra", temp.folder);
+    const auto text = good.loadFileAsString();
+
+    const juce::String contents[] = {
+        "",
+        "not xml at all",
+        "<OTHER version=\"1\"/>",
+        "<KVARNEL_SOUND/>",
+        text.substring (0, text.length() / 2),
+        "<KVARNEL_SOUND version=\"0\"><PARAM id=\"brus\" value=\"1\"/></KVARNEL_SOUND>",
+    };
+    processor.applyPreset (10);
+    const auto before = rawValues (processor);
+    const auto generation = processor.presetGeneration.load();
+    int n = 0;
+    for (const auto& content : contents)
+    {
+        const auto file = temp.folder.getChildFile ("bad " + juce::String (n++) + ".kvarnel");
+        file.replaceWithText (content);
+        EXPECT_FALSE (tb::loadUserSound (processor, file)) << content;
+    }
+    EXPECT_FALSE (tb::loadUserSound (processor, temp.folder.getChildFile ("missing.kvarnel")));
+    EXPECT_FALSE (tb::loadUserSound (processor, temp.folder));
+    EXPECT_EQ (rawValues (processor), before);
+    EXPECT_EQ (processor.presetGeneration.load(), generation);
+}
