@@ -4,9 +4,11 @@
 #include "ParameterLayout.h"
 #include "sounds/PluginState.h"
 #include "sounds/Presets.h"
+#include "sounds/SoundVariation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -14,6 +16,32 @@ namespace
 {
 constexpr int kLatencySamples = 64; // the output limiter's look-ahead
 constexpr int kMinChunk = 64;
+
+/** The normalised value that gives back exactly this real value in the parameter tree, where
+    one exists. The tree keeps from(to(from(n))) for a normalised n (the parameter stores the
+    real value, the tree re-reads it normalised), and on a skewed range that can land a few
+    rounding steps from a direct conversion; the neighbours are tried too, so that undo and
+    state restore bring back every bit. */
+float normalisedFor (const juce::RangedAudioParameter& parameter, float value)
+{
+    auto reached = [&parameter] (float normalised) {
+        return parameter.convertFrom0to1 (parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised)));
+    };
+    const float direct = parameter.convertTo0to1 (value);
+    if (reached (direct) == value)
+        return direct;
+    float below = direct, above = direct;
+    for (int step = 0; step < 16; ++step)
+    {
+        below = std::nextafter (below, 0.0f);
+        above = std::nextafter (above, 1.0f);
+        if (reached (below) == value)
+            return below;
+        if (reached (above) == value)
+            return above;
+    }
+    return direct;
+}
 
 enum VoiceMode
 {
@@ -296,23 +324,130 @@ void KvarnelProcessor::applyPreset (int index)
 
     const juce::ScopedLock sound (soundLock);
     pushUndo();
+    writeValues (preset);
+    currentPreset.exchange (index);
+    setNames (preset.name, preset.macroNames);
+    ++presetGeneration;
+}
 
-    auto setNormalised = [] (juce::RangedAudioParameter& parameter, float normalised) {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (normalised);
-        parameter.endChangeGesture();
-    };
+void KvarnelProcessor::setWithGesture (juce::RangedAudioParameter& parameter, float normalised)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalised);
+    parameter.endChangeGesture();
+}
 
+void KvarnelProcessor::writeValues (const tb::Preset& preset)
+{
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            setNormalised (*ranged, ranged->getDefaultValue());
+            setWithGesture (*ranged, ranged->getDefaultValue());
 
     for (const auto& [id, value] : preset.values)
         if (auto* parameter = apvts.getParameter (id))
-            setNormalised (*parameter, parameter->convertTo0to1 (value));
+            setWithGesture (*parameter, parameter->convertTo0to1 (value));
+}
 
-    currentPreset.exchange (index);
-    setNames (preset.name, preset.macroNames);
+bool KvarnelProcessor::isMacroSlotParameter (const juce::String& id)
+{
+    if (! id.startsWithChar ('m') || ! id.containsChar ('_') || id.startsWith ("makro"))
+        return false;
+    const auto source = apvts.getRawParameterValue (id.upToFirstOccurrenceOf ("_", true, false) + "kalla");
+    return source != nullptr && source->load() >= 12.0f; // MAKRO 1 … MAKRO 8
+}
+
+juce::String KvarnelProcessor::originName() const
+{
+    juce::String name;
+    {
+        const juce::ScopedLock lock (nameLock);
+        name = presetName;
+    }
+    for (const char* suffix : { " (snurrad)", " (slump)" })
+        while (name.endsWith (suffix))
+            name = name.dropLastCharacters (static_cast<int> (std::strlen (suffix)));
+    return name;
+}
+
+void KvarnelProcessor::setSoundSeed (juce::int64 seed)
+{
+    const juce::ScopedLock sound (soundLock);
+    soundRandom.setSeed (seed);
+}
+
+void KvarnelProcessor::randomizeSound (const juce::String& group)
+{
+    if (! tb::groupWords().contains (group))
+        return;
+
+    const juce::ScopedLock sound (soundLock);
+    pushUndo();
+
+    // Decide which slots belong to a macro before any slot changes.
+    juce::StringArray macroSlots;
+    for (const auto& range : tb::safeRanges())
+        if (tb::inGroup (range.id, group) && isMacroSlotParameter (range.id))
+            macroSlots.add (range.id);
+
+    for (const auto& range : tb::safeRanges())
+    {
+        if (! tb::inGroup (range.id, group) || macroSlots.contains (range.id))
+            continue;
+        auto* parameter = apvts.getParameter (range.id);
+        const float value =
+            range.values.empty()
+                ? range.lo + soundRandom.nextFloat() * (range.hi - range.lo)
+                : static_cast<float> (
+                    range.values[(size_t) soundRandom.nextInt (static_cast<int> (range.values.size()))]);
+        setWithGesture (*parameter, parameter->convertTo0to1 (value));
+    }
+
+    const auto name = originName() + " (slump)";
+    juce::String macros[8];
+    {
+        const juce::ScopedLock lock (nameLock);
+        for (int k = 0; k < 8; ++k)
+            macros[k] = macroNames[k];
+    }
+    currentPreset.store (-1);
+    setNames (name, macros);
+    ++presetGeneration;
+}
+
+void KvarnelProcessor::spinSound()
+{
+    const juce::ScopedLock sound (soundLock);
+    const auto& catalogue = tb::presets();
+    const auto& origin = catalogue[(size_t) (1 + soundRandom.nextInt (static_cast<int> (catalogue.size()) - 1))];
+
+    pushUndo();
+    writeValues (origin);
+
+    // Nudge every value a little; one that lies in the safe range stays there, one outside it
+    // (a factory pad's long attack) may only move towards it.
+    for (const auto& range : tb::safeRanges())
+    {
+        if (isMacroSlotParameter (range.id))
+            continue;
+        auto* parameter = apvts.getParameter (range.id);
+        const float current = apvts.getRawParameterValue (range.id)->load();
+        float value = current;
+        if (range.values.empty())
+        {
+            const float moved = current + (soundRandom.nextFloat() - 0.5f) * 0.3f * (range.hi - range.lo);
+            value = juce::jlimit (std::min (range.lo, current), std::max (range.hi, current), moved);
+        }
+        else if (soundRandom.nextFloat() < 0.15f)
+        {
+            value = static_cast<float> (
+                range.values[(size_t) soundRandom.nextInt (static_cast<int> (range.values.size()))]);
+        }
+        if (value != current)
+            setWithGesture (*parameter, parameter->convertTo0to1 (value));
+    }
+
+    currentPreset.store (-1);
+    setNames (origin.name + " (snurrad)", origin.macroNames);
     ++presetGeneration;
 }
 
@@ -392,14 +527,12 @@ void KvarnelProcessor::restoreSound (const juce::ValueTree& sound)
             continue;
         const auto found = stored.find (ranged->paramID);
         const bool usable = found != stored.end() && std::isfinite (found->second);
-        const float normalised = usable ? ranged->convertTo0to1 (found->second) : ranged->getDefaultValue();
+        const float normalised = usable ? normalisedFor (*ranged, found->second) : ranged->getDefaultValue();
         // A value that is already there is left alone: going through a skewed range and back
         // would move it by a rounding step.
         if (usable && apvts.getRawParameterValue (ranged->paramID)->load() == found->second)
             continue;
-        ranged->beginChangeGesture();
-        ranged->setValueNotifyingHost (normalised);
-        ranged->endChangeGesture();
+        setWithGesture (*ranged, normalised);
     }
 
     const int index = sound.getProperty ("preset", -1);

@@ -2,6 +2,7 @@
 
 #include "ParamCache.h"
 #include "engine/Synth.h"
+#include "sounds/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,6 +46,17 @@ public:
     void previousSound();
     void nextSound();
 
+    /** SNURRA: a new sound from a randomly chosen factory sound, moved within limits that
+        sound good. It is no factory sound and is named after its origin. */
+    void spinSound();
+
+    /** Randomises one dice group (or "allt") within limits that sound good. The macros keep
+        their values, names and slots. */
+    void randomizeSound (const juce::String& group);
+
+    /** Seeds the random source of spin and randomise, for repeatable results. */
+    void setSoundSeed (juce::int64 seed);
+
     /** Brings back the sound as it was before the last whole-sound change: every parameter, its
         name, macro names and factory index. Nothing happens with an empty history. */
     void undoSound();
@@ -78,11 +90,16 @@ public:
     /** Held for every whole-sound operation (apply, step, undo, state restore), which may come
         from the editor and from a host thread at once; never taken on the audio thread. */
     juce::CriticalSection soundLock;
+    juce::Random soundRandom; // spin and randomise; guarded by soundLock
     juce::String macroNames[8];
     juce::String presetName;
 
 private:
     void pushUndo();
+    void writeValues (const tb::Preset& preset);
+    static void setWithGesture (juce::RangedAudioParameter& parameter, float normalised);
+    bool isMacroSlotParameter (const juce::String& id);
+    juce::String originName() const;
     void setNames (const juce::String& name, const juce::String* macros);
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void noteOn (int note, float velocity) noexcept;
