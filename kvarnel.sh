@@ -4,6 +4,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${KVARNEL_BUILD_DIR:-$here/build}"
+fuzz_dir="${KVARNEL_FUZZ_DIR:-$here/build-fuzz}"
+fuzz_seconds="${KVARNEL_FUZZ_SECONDS:-20}"
 build_type="${KVARNEL_BUILD_TYPE:-Release}"
 artefacts="$build_dir/KVARNEL_artefacts/$build_type"
 
@@ -15,8 +17,8 @@ packages=(
     libxcursor-dev libxext-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     # fonts, so that text renders
     fonts-dejavu-core
-    # tests, headless windows and benchmarks
-    googletest libgtest-dev libbenchmark-dev xvfb xauth
+    # tests, headless windows, benchmarks and fuzzing
+    googletest libgtest-dev libbenchmark-dev xvfb xauth clang
 )
 
 as_root() {
@@ -46,9 +48,24 @@ run() {
     exec "$artefacts/Standalone/KVARNEL" "$@"
 }
 
+# The readers of outside input (saved states, user sound files) under libFuzzer with
+# AddressSanitizer, each for a bounded time; a crash fails the run.
+fuzz() {
+    cmake -S "$here" -B "$fuzz_dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=Release -DKVARNEL_FUZZ=ON >/dev/null
+    cmake --build "$fuzz_dir" --parallel "$(nproc)"
+    for target in StateFuzzer UserSoundFuzzer; do
+        local work="$fuzz_dir/run-$target"
+        mkdir -p "$work/corpus"
+        (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$fuzz_dir/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 \
+            -print_final_stats=0 corpus 2>&1 | tail -n 3)
+    done
+}
+
 run_tests() {
     setup
     build
+    fuzz
     # GUI tests need a display; a virtual one serves on headless machines.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir "$build_dir" --output-on-failure --timeout 600 "$@"
@@ -70,7 +87,7 @@ usage: ./kvarnel.sh <command>
   setup     install the Debian packages the build, the app and the tests need
   build     configure and build everything into $build_dir
   run       set up, build and start the standalone synth
-  test      set up, build and run every test headless
+  test      set up, build and run every test headless (fuzzing included)
   install   set up, build and copy the VST3 and LV2 plug-ins to ~/.vst3 and ~/.lv2
 USAGE
 }

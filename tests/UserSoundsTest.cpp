@@ -1,5 +1,7 @@
 #include "sounds/UserSounds.h"
+
 #include "ProcessorHarness.h"
+#include <cstring>
 
 namespace
 {
@@ -158,4 +160,23 @@ TEST (UserSounds, ForeignAndDamagedFilesChangeNothing)
     EXPECT_FALSE (tb::loadUserSound (processor, temp.folder));
     EXPECT_EQ (rawValues (processor), before);
     EXPECT_EQ (processor.presetGeneration.load(), generation);
+}
+
+TEST (UserSounds, BytesThatAreNotUtf8AreRefusedBeforeParsing)
+{
+    // Found by fuzzing: the XML reader overran its buffer on malformed UTF-8.
+    const unsigned char malformed[] = { 0x3c, 0xb2, 0xfb };
+    EXPECT_FALSE (tb::isValidUtf8 (malformed, sizeof (malformed)));
+    EXPECT_FALSE (tb::parseUserSound (malformed, sizeof (malformed)).isValid());
+    const char* good = "<KVARNEL_SOUND version=\"1\" namn=\"Våt\"/>";
+    EXPECT_TRUE (tb::isValidUtf8 (good, std::strlen (good)));
+    EXPECT_TRUE (tb::parseUserSound (good, std::strlen (good)).isValid());
+
+    KvarnelProcessor processor;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto before = processor.presetGeneration.load();
+    state[12] = static_cast<char> (0xfb); // inside the XML text
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (processor.presetGeneration.load(), before);
 }

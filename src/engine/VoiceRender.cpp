@@ -17,6 +17,14 @@ namespace tb
 namespace
 {
 constexpr int kControlBlock = 32;
+
+// GCC builds the chamber loop twice, with AVX2 and without, and picks one at run time (clang
+// does not clone templates).
+#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#define KVARNEL_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define KVARNEL_AVX2_CLONES
+#endif
 constexpr double kTwoPi = 6.283185307179586;
 constexpr float kHalfPi = 1.5707963267948966f;
 
@@ -127,7 +135,7 @@ float warpPhase (float x, float w, float bendKnee, float syncRatio, float quantS
     index and fraction (vectorised), the table lookups (the only scalar part: there is no gather
     before AVX2) and the accumulation (vectorised). */
 template <int Mode, size_t kLanes>
-__attribute__ ((target_clones ("avx2", "default"))) void renderChamberWith (
+KVARNEL_AVX2_CLONES void renderChamberWith (
     ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
 {
     double phase[kLanes] {}, increment[kLanes] {};

@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+#include <limits>
+
 namespace tb
 {
 namespace
@@ -85,9 +87,17 @@ juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typed
     return xml.writeTo (file) ? file : juce::File();
 }
 
-juce::ValueTree parseUserSound (const juce::String& text)
+bool isValidUtf8 (const void* data, size_t size)
 {
-    const auto xml = juce::parseXML (text);
+    return size <= static_cast<size_t> (std::numeric_limits<int>::max())
+           && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), static_cast<int> (size));
+}
+
+juce::ValueTree parseUserSound (const void* data, size_t size)
+{
+    if (! isValidUtf8 (data, size))
+        return {};
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data), static_cast<int> (size)));
     if (xml == nullptr || ! xml->hasTagName (kFileTag.toString()) || xml->getIntAttribute ("version") < 1)
         return {};
 
@@ -111,7 +121,10 @@ bool loadUserSound (KvarnelProcessor& processor, const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > kLargestFile)
         return false;
-    const auto sound = parseUserSound (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    const auto sound = parseUserSound (bytes.getData(), bytes.getSize());
     if (! sound.isValid())
         return false;
     processor.loadSound (sound);

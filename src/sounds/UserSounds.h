@@ -24,6 +24,10 @@ juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typed
     readable KVARNEL sound changes nothing and gives false. */
 bool loadUserSound (KvarnelProcessor& processor, const juce::File& file);
 
-/** The sound of a user sound file's text, or an invalid tree when the text is not one. */
-juce::ValueTree parseUserSound (const juce::String& text);
+/** The sound in a user sound file's bytes, or an invalid tree when they hold none (including
+    bytes that are not valid UTF-8, which the XML reader must never see). */
+juce::ValueTree parseUserSound (const void* data, size_t size);
+
+/** Whether bytes are well-formed UTF-8 text. */
+bool isValidUtf8 (const void* data, size_t size);
 } // namespace tb
