@@ -57,7 +57,7 @@ fuzz() {
     for target in StateFuzzer UserSoundFuzzer; do
         local work="$fuzz_dir/run-$target"
         mkdir -p "$work/corpus"
-        (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$fuzz_dir/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 \
+        (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$fuzz_dir/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
             -print_final_stats=0 corpus 2>&1 | tail -n 3)
     done
 }

@@ -1,4 +1,5 @@
 #include "sounds/UserSounds.h"
+#include "sounds/StrictXml.h"
 
 #include "ProcessorHarness.h"
 #include <cstring>
@@ -179,4 +180,39 @@ TEST (UserSounds, BytesThatAreNotUtf8AreRefusedBeforeParsing)
     state[12] = static_cast<char> (0xfb); // inside the XML text
     processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_EQ (processor.presetGeneration.load(), before);
+}
+
+TEST (UserSounds, OnlyTheXmlOurWritersProduceReachesTheReader)
+{
+    // Found by fuzzing: the framework's XML reader loops forever on some processing
+    // instructions inside a document, reads past the end of a cut-off character reference and
+    // accepts overlong UTF-8; outside input goes through the strict reader instead.
+    struct Case
+    {
+        std::string text;
+        bool safe;
+    };
+    const Case cases[] = {
+        { "<a>&#x", false },
+        { "<a n=\"&#x41;&amp;&lt;&#10;\"><b/>\n</a>", true },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KVARNEL_SOUND version=\"1\"/>", true },
+        { "<KVARNEL_SOUND version=\"1\" namn=\"V\xc3\xa5t\"/>", true },
+        { "<a>?<?"
+          "?>x",
+          false },
+        { "<.>??"
+          "?>@<?"
+          "?>\xc0\xb4GA.>",
+          false },
+        { "<?xml version=\"1.0\"?><a><!-- note --></a>", false },
+        { "<!DOCTYPE a><a/>", false },
+        { "<?xml unterminated", false },
+        { std::string ("<a/>\0", 5), false },
+        { "<a n=\"\xed\xa0\x80\"/>", false },     // a surrogate
+        { "<a n=\"\xf4\x90\x80\x80\"/>", false }, // above U+10FFFF
+        { "<a n=\"\xe2\x82\"/>", false },         // truncated sequence
+        { "<a n=\"\xf0\x9f\x8e\xb9\"/>", true },  // an emoji is fine
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ ((tb::parseStrictXml (c.text.data(), c.text.size()) != nullptr), c.safe) << c.text;
 }

@@ -1,12 +1,16 @@
 #include "sounds/PluginState.h"
 
 #include "PluginProcessor.h"
-#include "sounds/UserSounds.h"
+#include "sounds/StrictXml.h"
 
 #include <algorithm>
 
 namespace tb
 {
+namespace
+{
+constexpr juce::uint32 kMagic = 0x21324356; // "VC2!", the framework's XML-in-binary marker
+}
 
 void writeState (KvarnelProcessor& processor, juce::MemoryBlock& block)
 {
@@ -25,13 +29,15 @@ void readState (KvarnelProcessor& processor, const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 8)
         return;
 
-    // The framework's XML reader must only ever see well-formed UTF-8.
-    const auto declared = static_cast<int> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
-    if (declared <= 0
-        || ! isValidUtf8 (static_cast<const char*> (data) + 8, (size_t) std::min (sizeInBytes - 8, declared)))
+    // The framework's binary wrapper: a magic number, the text's length, the text. The text is
+    // read strictly, never by the framework's reader, which malformed input can crash or hang.
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kMagic)
         return;
-
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    const auto declared = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (declared <= 0)
+        return;
+    const auto xml = parseStrictXml (bytes + 8, (size_t) std::min (sizeInBytes - 8, declared));
     if (xml == nullptr || ! xml->hasTagName (processor.apvts.state.getType()))
         return;
 

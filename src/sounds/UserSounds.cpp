@@ -1,6 +1,7 @@
 #include "sounds/UserSounds.h"
 
 #include "PluginProcessor.h"
+#include "sounds/StrictXml.h"
 
 #include <limits>
 
@@ -89,15 +90,50 @@ juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typed
 
 bool isValidUtf8 (const void* data, size_t size)
 {
-    return size <= static_cast<size_t> (std::numeric_limits<int>::max())
-           && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), static_cast<int> (size));
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < size;)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            extra = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+            high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            extra = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        }
+        else
+            return false;
+        if (i + extra >= size)
+            return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (size_t k = 2; k <= extra; ++k)
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 juce::ValueTree parseUserSound (const void* data, size_t size)
 {
-    if (! isValidUtf8 (data, size))
-        return {};
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data), static_cast<int> (size)));
+    const auto xml = parseStrictXml (data, size);
     if (xml == nullptr || ! xml->hasTagName (kFileTag.toString()) || xml->getIntAttribute ("version") < 1)
         return {};
 

@@ -28,6 +28,8 @@ bool loadUserSound (KvarnelProcessor& processor, const juce::File& file);
     bytes that are not valid UTF-8, which the XML reader must never see). */
 juce::ValueTree parseUserSound (const void* data, size_t size);
 
-/** Whether bytes are well-formed UTF-8 text. */
+/** Whether bytes are well-formed UTF-8 text without NUL characters: no overlong forms, no
+    surrogates, nothing above U+10FFFF. */
 bool isValidUtf8 (const void* data, size_t size);
+
 } // namespace tb
