@@ -4,6 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+/** Every parameter's raw value in snapshot order, for bit-for-bit comparisons. */
+inline std::vector<float> rawValues (KvarnelProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* value : processor.paramCache.values)
+        values.push_back (value->load());
+    return values;
+}
+
 /** Drives the processor the way a host does: a rate, a block size, timed MIDI in, stereo out. */
 struct ProcessorHarness
 {

@@ -189,18 +189,6 @@ TEST (PluginState, ForeignOrDamagedBlocksChangeNothing)
     EXPECT_EQ (stateOf (h.processor), before);
 }
 
-namespace
-{
-/** Every parameter's raw value, for bit-for-bit comparisons. */
-std::vector<float> rawValues (KvarnelProcessor& processor)
-{
-    std::vector<float> values;
-    for (auto* value : processor.paramCache.values)
-        values.push_back (value->load());
-    return values;
-}
-} // namespace
-
 TEST (Sounds, SteppingWrapsAroundTheCatalogue)
 {
     KvarnelProcessor processor;

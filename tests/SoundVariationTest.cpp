@@ -4,14 +4,6 @@
 
 namespace
 {
-std::vector<float> rawValues (KvarnelProcessor& processor)
-{
-    std::vector<float> values;
-    for (auto* value : processor.paramCache.values)
-        values.push_back (value->load());
-    return values;
-}
-
 /** Plays a chord for half a second; returns the output's peak, or −1 for a non-finite sample. */
 float playChord (ProcessorHarness& h)
 {

@@ -6,14 +6,6 @@
 
 namespace
 {
-std::vector<float> rawValues (KvarnelProcessor& processor)
-{
-    std::vector<float> values;
-    for (auto* value : processor.paramCache.values)
-        values.push_back (value->load());
-    return values;
-}
-
 /** A folder of its own for each test, removed afterwards. */
 struct TemporaryFolder
 {
