@@ -552,12 +552,25 @@ void Synth::renderVoice (const Params& p,
         if (p.driv_typ != 0 && driveAmount > 0.0001f)
             driveBlock (p.driv_typ, sigL, sigR, n, driveAmount);
 
-        const auto ampSteps = v.ampEnv.steps (p.amp, 1);
-        for (int s = 0; s < n; ++s)
+        if (v.ampEnv.state == Env::sustain)
         {
-            const float level = v.ampEnv.step (p.amp, ampSteps);
-            outLeft[done + s] += sigL[s] * level * panL;
-            outRight[done + s] += sigR[s] * level * panR;
+            // Sustain holds the level at the parameter for the whole block: a plain loop.
+            const float level = v.ampEnv.level = p.amp.s;
+            for (int s = 0; s < n; ++s)
+            {
+                outLeft[done + s] += sigL[s] * level * panL;
+                outRight[done + s] += sigR[s] * level * panR;
+            }
+        }
+        else
+        {
+            const auto ampSteps = v.ampEnv.steps (p.amp, 1);
+            for (int s = 0; s < n; ++s)
+            {
+                const float level = v.ampEnv.step (p.amp, ampSteps);
+                outLeft[done + s] += sigL[s] * level * panL;
+                outRight[done + s] += sigR[s] * level * panR;
+            }
         }
 
         done += n;
