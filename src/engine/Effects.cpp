@@ -1,5 +1,6 @@
 #include "engine/Effects.h"
 
+#include "engine/Saturation.h"
 #include "engine/SineOfTurns.h"
 
 #include <algorithm>
@@ -140,8 +141,7 @@ float Effects::process (const Params& p,
                 const auto cut = lowCut.tick (t);
                 const float h = t - lowCut.k * cut.band - cut.low;
                 const float lp = tapeFeedbackLp[ch].process (h);
-                const float v = std::clamp (1.75f * (h + 0.15f * (h - lp)), -4.5f, 4.5f);
-                const float s = v * (27.0f + v * v) / (27.0f + 9.0f * v * v) / 1.36f;
+                const float s = saturate (1.75f * (h + 0.15f * (h - lp))) / 1.36f;
                 const float q = tapeSmoothing[ch].process (s);
                 const float u = s - 0.099f * (s - q);
                 const float w = tapeTop[ch].process (u);

@@ -1,5 +1,7 @@
 #include "engine/Filter.h"
 
+#include "engine/Saturation.h"
+
 #include "engine/TableBank.h"
 
 #include <algorithm>
@@ -56,8 +58,7 @@ struct StereoSvf
     of coefficient g, output made up for the feedback's loss. */
 float ladderStep (float* state, float x, float g, float k) noexcept
 {
-    const float u = std::clamp (x - k * state[3], -4.5f, 4.5f);
-    float y = u * (27.0f + u * u) / (27.0f + 9.0f * u * u); // soft saturation of the input
+    float y = saturate (x - k * state[3]);
     for (int stage = 0; stage < 4; ++stage)
     {
         const float v = (y - state[stage]) * g;

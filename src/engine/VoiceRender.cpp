@@ -7,6 +7,7 @@
 
 #include "engine/Synth.h"
 
+#include "engine/Saturation.h"
 #include "engine/SineOfTurns.h"
 
 #include <algorithm>
@@ -32,14 +33,8 @@ constexpr float kHalfPi = 1.5707963267948966f;
 constexpr float kDetuneFactor[kMaxUnison] = { 1.0f,       1.0969417f,  0.87082016f, 1.0751971f,
                                               1.0289757f, 0.88619125f, 1.1226804f };
 
-constexpr float kLevelThreshold = 0.0005f;
-constexpr float kLog2Of1000 = 9.965784285f; // below this a chamber or the noise is not computed
-
-float saturate (float v) noexcept
-{
-    v = std::clamp (v, -4.5f, 4.5f);
-    return v * (27.0f + v * v) / (27.0f + 9.0f * v * v);
-}
+constexpr float kLevelThreshold = 0.0005f; // below this a chamber or the noise is not computed
+constexpr float kLog2Of1000 = 9.965784285f;
 
 /** x − floor(x) without a branch or a library call, so that loops using it vectorise. */
 inline float wrapUnit (float x) noexcept
