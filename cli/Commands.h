@@ -18,3 +18,6 @@ int runBenchCommand (const juce::StringArray& args, std::ostream& out, std::ostr
 
 /** `kvarnel-cli presets [--json]`: the factory sounds with every value they set. */
 int runPresetsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+/** `kvarnel-cli shot …`: a PNG snapshot of one editor page in one language. */
+int runShotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);

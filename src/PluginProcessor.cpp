@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include "HostTiming.h"
 #include "ParameterLayout.h"
@@ -64,6 +65,7 @@ KvarnelProcessor::KvarnelProcessor()
         catalogue.begin(), catalogue.end(), [&] (const tb::Preset& p) { return p.category == firstCategory; });
     applyPreset (static_cast<int> (std::distance (catalogue.begin(), start)));
     undoHistory.clear();
+    undoDepth = 0;
 }
 
 KvarnelProcessor::~KvarnelProcessor() = default;
@@ -278,7 +280,7 @@ bool KvarnelProcessor::acceptsMidi() const { return true; }
 bool KvarnelProcessor::producesMidi() const { return false; }
 bool KvarnelProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* KvarnelProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* KvarnelProcessor::createEditor() { return new KvarnelEditor (*this); }
 
 bool KvarnelProcessor::hasEditor() const { return true; }
 
@@ -474,6 +476,7 @@ void KvarnelProcessor::undoSound()
         return;
     const auto previous = undoHistory.back();
     undoHistory.pop_back();
+    undoDepth = static_cast<int> (undoHistory.size());
     restoreSound (previous);
 }
 
@@ -489,6 +492,7 @@ void KvarnelProcessor::pushUndo()
     undoHistory.push_back (captureSound());
     if (undoHistory.size() > kMaxUndo)
         undoHistory.erase (undoHistory.begin());
+    undoDepth = static_cast<int> (undoHistory.size());
 }
 
 void KvarnelProcessor::setNames (const juce::String& name, const juce::String* macros)

@@ -72,6 +72,9 @@ public:
         values clamped to their ranges), the index, name and macro names. */
     void restoreSound (const juce::ValueTree& sound);
 
+    /** Whether ÅNGRA has something to take back; safe to ask from any thread. */
+    bool hasUndo() const noexcept { return undoDepth.load() > 0; }
+
     /** Oldest undo states are dropped beyond this many. */
     static constexpr size_t kMaxUndo = 24;
 
@@ -82,7 +85,8 @@ public:
     tb::Synth synth;
     std::atomic<int> currentPreset { 0 };
     std::atomic<int> presetGeneration { 0 };
-    std::vector<juce::ValueTree> undoHistory;
+    std::vector<juce::ValueTree> undoHistory; // guarded by soundLock
+    std::atomic<int> undoDepth { 0 };          // undoHistory's size, for readers without the lock
     tb::ParamCache paramCache;
     tb::Params params;
     int chunkSize = 64;

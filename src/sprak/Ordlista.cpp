@@ -408,8 +408,12 @@ const char* const kOrdlista[] = {
     "TRIANGLE PULSE",
     "MOLN",
     "CLOUD",
-    "KVARNEL föddes i en kall hall vid kajen, där valsverken en gång dånade. Nu är det syntarna som dånar.",
-    "KVARNEL was born in a cold hall by the quay, where the rolling mills once roared. Now the synths do the roaring.",
+    // The about panel's story, in the pieces the panel lays out (the highlighted name between
+    // the first two needs no translation).
+    "Ragnvolt är en liten verkstad i ett gammalt båtvarv vid älven. Där man förr svetsade skrov står nu lödkolvar, högtalare och en kaffebryggare som aldrig får vila. Varvet heter ",
+    "Ragnvolt is a small workshop in an old boatyard by the river. Where hulls were once welded there are now soldering irons, loudspeakers and a coffee machine that never gets a rest. The yard is called ",
+    ".\n\nVi bygger instrument för dem som spelar långa nätter: ljud som bär i en stor lokal, rattar som gör något man hör och ingenting som står i vägen när idén kommer.\n\nVarje vågtabell räknas fram när instrumentet startar och varje fabriksljud växer ur ett recept. Ingenting är inspelat, allt är byggt.\n\n",
+    ".\n\nWe build instruments for those who play long nights: sounds that carry in a big room, knobs that do something you can hear and nothing in the way when the idea arrives.\n\nEvery wavetable is computed when the instrument starts and every factory sound grows from a recipe. Nothing is recorded, everything is built.\n\n",
 };
 
 const size_t kOrdlistaLength = sizeof (kOrdlista) / sizeof (kOrdlista[0]);

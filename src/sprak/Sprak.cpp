@@ -122,6 +122,8 @@ juce::String tr (const juce::String& text)
     return text.substring (0, at) + juce::String::fromUTF8 (found->second) + text.substring (at + trimmed.length());
 }
 
+juce::String tr (const char* utf8) { return tr (juce::String::fromUTF8 (utf8)); }
+
 void oversattAllt (juce::Component& component)
 {
     if (! laddat() || ! lage())

@@ -42,6 +42,9 @@ void vaxlaSprak();
     form is in it with its surrounding white space kept; anything else unchanged. */
 juce::String tr (const juce::String& text);
 
+/** The same for a UTF-8 literal (juce::String would read a plain char literal as Latin-1). */
+juce::String tr (const char* utf8);
+
 /** Translates a whole component tree in place: button texts, labels, choice boxes, tooltips. */
 void oversattAllt (juce::Component& component);
 

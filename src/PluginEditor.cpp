@@ -1,0 +1,397 @@
+#include "PluginEditor.h"
+
+#include "PluginProcessor.h"
+#include "sounds/Presets.h"
+#include "sounds/UserSounds.h"
+
+using namespace ArmColours;
+
+namespace
+{
+constexpr int kTabRadioGroup = 77;
+
+// The story of the about panel, each piece translated on its own; the second and fourth are
+// highlighted.
+const char* const kStory[] = {
+    "Ragnvolt är en liten verkstad i ett gammalt båtvarv vid älven. Där man förr svetsade skrov står nu "
+    "lödkolvar, högtalare och en kaffebryggare som aldrig får vila. Varvet heter ",
+    "Rostgarden",
+    ".\n\nVi bygger instrument för dem som spelar långa nätter: ljud som bär i en stor lokal, rattar som gör "
+    "något man hör och ingenting som står i vägen när idén kommer.\n\nVarje vågtabell räknas fram när "
+    "instrumentet startar och varje fabriksljud växer ur ett recept. Ingenting är inspelat, allt är "
+    "byggt.\n\n",
+    "KVARNEL",
+    " är kraftverket i Rostgarden: två vågtabellskamrar, ett nav som fasmodulerar, filter som tål att skrika och "
+    "sladdar överallt. Byggd för fet techno, med hundratals ljud att starta från.",
+};
+
+juce::String currentName (KvarnelProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.nameLock);
+    return processor.presetName;
+}
+
+bool isFactoryIndex (int index) { return index >= 0 && index < static_cast<int> (tb::presets().size()); }
+} // namespace
+
+//==============================================================================
+AboutOverlay::AboutOverlay()
+    : title ("KVARNEL"), subtitle (sprak::tr ("kraftverket i Rostgarden") + juce::String::fromUTF8 (" · v1.1"))
+{}
+
+AboutOverlay::~AboutOverlay() = default;
+
+void AboutOverlay::mouseDown (const juce::MouseEvent&) { setVisible (false); }
+
+void AboutOverlay::paint (juce::Graphics& g)
+{
+    const int x0 = (getWidth() - 680) / 2;
+    const int y0 = (getHeight() - 520) / 2;
+    const auto left = static_cast<float> (x0);
+    const auto top = static_cast<float> (y0);
+
+    g.fillAll (ground.withAlpha (static_cast<juce::uint8> (0xe6)));
+    g.setColour (panel);
+    g.fillRoundedRectangle (left, top, 680.0f, 520.0f, 8.0f);
+    g.setColour (sodium);
+    g.drawRoundedRectangle (left + 0.5f, top + 0.5f, 679.0f, 519.0f, 8.0f, 1.2f);
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (x0 + 1, y0, 678, 10);
+        juce::Path stripe;
+        for (int x = x0 - 19; x < x0 + 679; x += 20)
+        {
+            const auto fx = static_cast<float> (x);
+            stripe.startNewSubPath (fx, top + 10.0f);
+            stripe.lineTo (fx + 10.0f, top);
+            stripe.lineTo (fx + 20.0f, top);
+            stripe.lineTo (fx + 10.0f, top + 10.0f);
+            stripe.closeSubPath();
+        }
+        g.fillPath (stripe);
+    }
+
+    g.setFont (juce::Font (46.0f, juce::Font::bold).withHorizontalScale (0.8f));
+    g.drawText (sprak::tr ("ROSTGARDEN"), x0 + 44, y0 + 38, 592, 48, juce::Justification::centredLeft, true);
+    g.setColour (muted);
+    g.setFont (juce::Font (10.5f, juce::Font::plain));
+    g.drawText (sprak::tr ("RAGNVOLT AUDIO"), x0 + 44, y0 + 86, 592, 16, juce::Justification::centredLeft, true);
+    g.setColour (text);
+    g.setFont (juce::Font (24.0f, juce::Font::bold));
+    g.drawText (sprak::tr ("Byggt i ett båtvarv."), x0 + 44, y0 + 128, 592, 30, juce::Justification::centredLeft, true);
+
+    juce::AttributedString story;
+    story.setLineSpacing (5.0f);
+    story.setJustification (juce::Justification::left);
+    story.setWordWrap (juce::AttributedString::byWord);
+    for (size_t i = 0; i < std::size (kStory); ++i)
+    {
+        const bool highlighted = i % 2 == 1;
+        story.append (sprak::tr (juce::String::fromUTF8 (kStory[i])),
+                      juce::Font (14.5f, highlighted ? juce::Font::bold : juce::Font::plain),
+                      highlighted ? sodium : text);
+    }
+    juce::TextLayout layout;
+    layout.createLayout (story, 592.0f);
+    layout.draw (g, { left + 44.0f, top + 170.0f, 592.0f, std::min (layout.getHeight(), 318.0f) + 4.0f });
+
+    const juce::Rectangle<int> footer (x0 + 44, y0 + 480, 592, 18);
+    g.setColour (muted);
+    g.setFont (juce::Font (10.5f, juce::Font::plain));
+    g.drawText (title + sprak::tr ("  ·  ") + subtitle, footer, juce::Justification::centredLeft, true);
+    g.drawText (sprak::tr ("Klicka för att stänga"), footer, juce::Justification::centredRight, true);
+}
+
+//==============================================================================
+KvarnelContent::KvarnelContent (KvarnelProcessor& p) : processor (p), motorPage (p), motionPage (p), fxPage (p)
+{
+    logo.onClick = [this] {
+        about.setVisible (true);
+        about.toFront (false);
+    };
+
+    categoryBox.addItemList (tb::presetCategories(), 1);
+    categoryBox.onChange = [this] { fillPresets(); };
+    categoryBox.setTooltip (sprak::tr ("Kategori"));
+
+    soundBox.onChange = [this] {
+        if (const int id = soundBox.getSelectedId(); id > 0)
+            processor.applyPreset (id - 1);
+    };
+
+    previousButton.onClick = [this] { processor.previousSound(); };
+    nextButton.onClick = [this] { processor.nextSound(); };
+
+    spinButton.setColour (juce::TextButton::buttonColourId, sodium);
+    spinButton.setColour (juce::TextButton::textColourOffId, ground);
+    spinButton.setTooltip (
+        sprak::tr ("SNURRA: ett nytt ljud ur ett slumpat fabriksljud. Alltid inom gränser som låter bra."));
+    spinButton.onClick = [this] { processor.spinSound(); };
+
+    randomizeButton.setColour (juce::TextButton::buttonColourId, sodium.withAlpha (static_cast<juce::uint8> (0x4c)));
+    randomizeButton.setTooltip (
+        sprak::tr ("Slumpa allt, inom gränser som låter bra. Makrona behålls. ÅNGRA tar tillbaka."));
+    randomizeButton.onClick = [this] { processor.randomizeSound ("allt"); };
+
+    undoButton.setButtonText (sprak::tr ("ÅNGRA"));
+    undoButton.setTooltip (sprak::tr ("Tillbaka till hur det var före senaste slumpen, SNURRA eller presetet."));
+    undoButton.onClick = [this] { processor.undoSound(); };
+
+    saveButton.setTooltip (sprak::tr ("Spara ljudet i Musik/Ragnvolt/KVARNEL Presets."));
+    saveButton.onClick = [this] { askSave(); };
+
+    userSoundBox.setTextWhenNothingSelected ("EGNA");
+    userSoundBox.onChange = [this] {
+        const int id = userSoundBox.getSelectedId();
+        if (id >= 1 && id <= userSoundFiles.size())
+            tb::loadUserSound (processor, userSoundFiles[id - 1]);
+        userSoundBox.setSelectedId (0, juce::dontSendNotification);
+    };
+    listUserSoundFiles();
+
+    for (int i = 0; i < 8; ++i)
+    {
+        macroKnobs[i] = std::make_unique<MacroKnob> (processor, i);
+        auto& knob = macroKnobs[i]->knob;
+        knob.attach (processor.apvts, "makro" + juce::String (i + 1), "MAKRO " + juce::String (i + 1));
+        knob.slider.setColour (juce::Slider::rotarySliderFillColourId, i % 2 == 0 ? sodium : cold);
+    }
+
+    const char* tabNames[] = { "MOTOR", "RÖRELSE", "EFFEKTER" };
+    for (int i = 0; i < 3; ++i)
+    {
+        tabs[i].setButtonText (sprak::tr (juce::String::fromUTF8 (tabNames[i])));
+        tabs[i].setRadioGroupId (kTabRadioGroup);
+        tabs[i].setClickingTogglesState (true);
+        tabs[i].onClick = [this, i] { showPage (i); };
+    }
+
+    for (juce::Component* child : std::initializer_list<juce::Component*> { &logo,
+                                                                            &categoryBox,
+                                                                            &soundBox,
+                                                                            &previousButton,
+                                                                            &nextButton,
+                                                                            &spinButton,
+                                                                            &randomizeButton,
+                                                                            &undoButton,
+                                                                            &saveButton,
+                                                                            &userSoundBox })
+        addAndMakeVisible (child);
+    for (auto& knob : macroKnobs)
+        addAndMakeVisible (*knob);
+    for (auto& tab : tabs)
+        addAndMakeVisible (tab);
+    addChildComponent (motorPage);
+    addChildComponent (motionPage);
+    addChildComponent (fxPage);
+    tabs[0].setToggleState (true, juce::dontSendNotification);
+    showPage (0);
+    addChildComponent (about);
+
+    syncPresetUi();
+    undoButton.setEnabled (processor.hasUndo());
+    startTimer (kTimerMs);
+}
+
+KvarnelContent::~KvarnelContent() = default;
+
+Page& KvarnelContent::page (int index)
+{
+    return index == 0 ? static_cast<Page&> (motorPage) : index == 1 ? static_cast<Page&> (motionPage) : fxPage;
+}
+
+void KvarnelContent::showPage (int index)
+{
+    for (int i = 0; i < 3; ++i)
+        page (i).setVisible (i == index);
+}
+
+void KvarnelContent::listUserSoundFiles()
+{
+    userSoundFiles = tb::listUserSounds (tb::userSoundFolder());
+    userSoundBox.clear (juce::dontSendNotification);
+    for (int i = 0; i < userSoundFiles.size(); ++i)
+        userSoundBox.addItem (userSoundFiles[i].getFileNameWithoutExtension(), i + 1);
+}
+
+void KvarnelContent::fillPresets()
+{
+    soundBox.clear (juce::dontSendNotification);
+    const auto category = categoryBox.getText();
+    const auto& catalogue = tb::presets();
+    for (size_t i = 0; i < catalogue.size(); ++i)
+        if (sprak::tr (catalogue[i].category) == category)
+            soundBox.addItem (catalogue[i].name, static_cast<int> (i) + 1);
+
+    const int current = processor.currentPreset.load();
+    if (isFactoryIndex (current) && sprak::tr (catalogue[static_cast<size_t> (current)].category) == category)
+        soundBox.setSelectedId (current + 1, juce::dontSendNotification);
+}
+
+void KvarnelContent::syncPresetUi()
+{
+    const int current = processor.currentPreset.load();
+    if (! isFactoryIndex (current))
+    {
+        soundBox.setText (currentName (processor), juce::dontSendNotification);
+    }
+    else
+    {
+        const auto category = sprak::tr (tb::presets()[static_cast<size_t> (current)].category);
+        if (categoryBox.getText() != category)
+        {
+            categoryBox.setText (category, juce::dontSendNotification);
+            fillPresets();
+        }
+        soundBox.setSelectedId (current + 1, juce::dontSendNotification);
+    }
+
+    for (int k = 0; k < 8; ++k)
+    {
+        juce::String caption;
+        {
+            const juce::ScopedLock lock (processor.nameLock);
+            caption = processor.macroNames[k];
+        }
+        if (caption.isEmpty())
+            caption = "MAKRO " + juce::String (k + 1);
+        macroKnobs[k]->knob.attach (processor.apvts, "makro" + juce::String (k + 1), caption);
+    }
+}
+
+void KvarnelContent::askSave()
+{
+    auto* window = new juce::AlertWindow (
+        sprak::tr ("Spara ljud"), sprak::tr ("Vad ska ljudet heta?"), juce::MessageBoxIconType::NoIcon, this);
+    window->addTextEditor ("namn", currentName (processor), {}, false);
+    window->addButton (sprak::tr ("SPARA"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton (sprak::tr ("AVBRYT"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<KvarnelContent> safeThis (this);
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create ([safeThis, window] (int result) {
+                                 if (result != 1 || safeThis == nullptr)
+                                     return;
+                                 const auto name = window->getTextEditorContents ("namn").trim();
+                                 tb::saveUserSound (safeThis->processor, name, tb::userSoundFolder());
+                                 safeThis->listUserSoundFiles(); // the new sound shows at once
+                             }),
+                             true);
+}
+
+void KvarnelContent::resized()
+{
+    logo.setBounds (12, 8, 230, 54);
+    categoryBox.setBounds (256, 18, 110, 28);
+    soundBox.setBounds (372, 18, 250, 28);
+    previousButton.setBounds (626, 18, 30, 28);
+    nextButton.setBounds (660, 18, 30, 28);
+    spinButton.setBounds (700, 14, 100, 36);
+    saveButton.setBounds (808, 18, 70, 28);
+    userSoundBox.setBounds (884, 18, 110, 28);
+    for (int i = 0; i < 8; ++i)
+        macroKnobs[i]->setBounds (122 + 122 * i, 78, 70, 72);
+    for (int i = 0; i < 3; ++i)
+        tabs[i].setBounds (12 + 112 * i, 166, 106, 26);
+    randomizeButton.setBounds (902, 166, 110, 26);
+    undoButton.setBounds (1016, 166, 72, 26);
+    for (int i = 0; i < 3; ++i)
+        page (i).setBounds (5, 198, 1090, 516);
+    about.setBounds (getLocalBounds());
+}
+
+void KvarnelContent::paint (juce::Graphics& g)
+{
+    g.fillAll (ground);
+    drawPanel (g, macroStripArea, {}, {});
+    label (g,
+           { macroStripArea.getX() + 14, macroStripArea.getY(), 70, macroStripArea.getHeight() },
+           "MAKRON",
+           sodium,
+           12.0f,
+           juce::Justification::centredLeft);
+
+    g.setColour (raised);
+    g.fillRoundedRectangle (meterArea.toFloat(), 4.0f);
+    const float peak = processor.synth.outputPeak.load();
+    const float p = peak > 0.0f ? std::min (peak, 1.0f) : 0.0f; // NaN fails the test: 0
+    g.setColour ((p > 0.95f ? concrete : cold).withAlpha (static_cast<juce::uint8> (0xd9)));
+    g.fillRoundedRectangle (
+        juce::Rectangle<int> (meterArea.getX() + 3,
+                              meterArea.getY() + 3,
+                              std::max (static_cast<int> (static_cast<float> (meterArea.getWidth() - 6) * p), 0),
+                              std::max (meterArea.getHeight() - 6, 0))
+            .toFloat(),
+        3.0f);
+    label (g,
+           meterArea,
+           juce::String (processor.synth.activeVoices.load()) + sprak::tr (" röster"),
+           text,
+           9.5f,
+           juce::Justification::centred);
+    label (g, { 360, 4, 400, 12 }, currentName (processor), muted, 9.0f, juce::Justification::centredLeft);
+}
+
+void KvarnelContent::timerCallback()
+{
+    if (const int generation = processor.presetGeneration.load(); generation != seenGeneration)
+    {
+        seenGeneration = generation;
+        syncPresetUi();
+        repaint();
+    }
+    undoButton.setEnabled (processor.hasUndo());
+    logo.phase += 0.25f * processor.synth.outputPeak.load() + 0.02f;
+    logo.repaint();
+    repaint (meterArea.getIntersection (getLocalBounds()));
+}
+
+//==============================================================================
+KvarnelEditor::KvarnelEditor (KvarnelProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+{
+    setLookAndFeel (&lookAndFeel);
+    sprak::bestamSprak();
+    byggPanel();
+
+    languageButton.accentColour = sodium;
+    languageButton.onClick = [this] {
+        sprak::vaxlaSprak();
+        juce::Component::SafePointer<KvarnelEditor> safeThis (this);
+        juce::MessageManager::callAsync ([safeThis] {
+            if (safeThis != nullptr)
+                safeThis->byggPanel();
+        });
+    };
+    addAndMakeVisible (languageButton);
+
+    setResizable (true, true);
+    setResizeLimits (825, 540, 1650, 1080);
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (KvarnelContent::kDesignWidth)
+                                           / KvarnelContent::kDesignHeight);
+    setSize (KvarnelContent::kDesignWidth, KvarnelContent::kDesignHeight);
+}
+
+KvarnelEditor::~KvarnelEditor() { setLookAndFeel (nullptr); }
+
+void KvarnelEditor::byggPanel()
+{
+    content.reset();
+    content = std::make_unique<KvarnelContent> (processor);
+    sprak::oversattAllt (*content);
+    addAndMakeVisible (*content);
+    content->setBounds (0, 0, KvarnelContent::kDesignWidth, KvarnelContent::kDesignHeight);
+    languageButton.toFront (false);
+    languageButton.repaint();
+    if (getWidth() > 0)
+        resized();
+}
+
+void KvarnelEditor::resized()
+{
+    const auto scale = juce::AffineTransform::scale (static_cast<float> (getWidth()) / KvarnelContent::kDesignWidth);
+    if (content != nullptr)
+        content->setTransform (scale);
+    languageButton.setBounds (200, 18, 38, 14);
+    languageButton.setTransform (scale);
+}

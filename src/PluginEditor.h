@@ -1,0 +1,100 @@
+#pragma once
+
+#include "sprak/Sprak.h"
+#include "ui/ArmLnF.h"
+#include "ui/Controls.h"
+#include "ui/Pages.h"
+#include "ui/Visualisers.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class KvarnelProcessor;
+
+/** The panel the logo opens: the story of the instrument; a click anywhere closes it. */
+class AboutOverlay : public juce::Component
+{
+public:
+    AboutOverlay();
+    ~AboutOverlay() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics& g) override;
+
+    juce::String title, subtitle;
+};
+
+/** Everything inside the window, in 1100 × 720 design pixels: the header with the sound bar and
+    meter, the macro strip, the page tabs with their pages, and the about overlay. Built anew
+    for every language. */
+class KvarnelContent : public juce::Component, private juce::Timer
+{
+public:
+    explicit KvarnelContent (KvarnelProcessor& processor);
+    ~KvarnelContent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Refills the sound box with the factory sounds of the category the category box shows. */
+    void fillPresets();
+    /** Brings the category box, the sound box and the macro captions in line with the sound. */
+    void syncPresetUi();
+    /** Asks for a name and saves the current sound as a user sound. */
+    void askSave();
+    /** Lists the user's sound files anew into the user-sound box. */
+    void listUserSoundFiles();
+    /** Shows page i (0 MOTOR, 1 MOVEMENT, 2 EFFECTS) and hides the others. */
+    void showPage (int index);
+    /** Every 33 ms: follows a new sound, ÅNGRA's state, turns the logo and repaints the meter. */
+    void timerCallback() override;
+
+    static constexpr int kDesignWidth = 1100;
+    static constexpr int kDesignHeight = 720;
+    static constexpr int kTimerMs = 33;
+
+    KvarnelProcessor& processor;
+    Logo logo;
+    juce::ComboBox categoryBox, soundBox, userSoundBox;
+    juce::TextButton previousButton { "<" }, nextButton { ">" }, spinButton { "SNURRA" }, saveButton { "SPARA" },
+        randomizeButton { "SLUMPA ALLT" }, undoButton;
+    std::unique_ptr<MacroKnob> macroKnobs[8];
+    juce::TextButton tabs[3];
+    MotorPage motorPage;
+    MotionPage motionPage;
+    FxPage fxPage;
+    AboutOverlay about;
+    const juce::Rectangle<int> meterArea { 1004, 18, 84, 28 };
+    const juce::Rectangle<int> macroStripArea { 12, 70, 1076, 88 };
+    juce::Array<juce::File> userSoundFiles;
+    int seenGeneration = -1;
+
+private:
+    Page& page (int index);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvarnelContent)
+};
+
+/** The window the host shows: the look, the tooltips, the language button and the content,
+    scaled as a whole between 75 % and 150 %. */
+class KvarnelEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit KvarnelEditor (KvarnelProcessor& processor);
+    ~KvarnelEditor() override;
+
+    void resized() override;
+
+    /** Builds the content anew (at construction and after every language switch). */
+    void byggPanel();
+
+    KvarnelProcessor& processor;
+    ArmLnF lookAndFeel;
+    std::unique_ptr<KvarnelContent> content;
+    sprak::Knapp languageButton;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvarnelEditor)
+};

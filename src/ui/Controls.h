@@ -1,0 +1,132 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class KvarnelProcessor;
+
+/** A rotary knob bound to one parameter, with its caption and value text beneath. */
+class Knob : public juce::Component
+{
+public:
+    Knob();
+    ~Knob() override;
+
+    /** Binds the knob to a parameter (again, if it was bound before). A missing id leaves the
+        knob unbound and without double-click reset. */
+    void
+    attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& caption);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Slider slider;
+    juce::String caption; // source language, translated when painted
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
+};
+
+/** One knob of the macro strip: macro index 0..7, bound to "makro1" … "makro8". */
+class MacroKnob : public juce::Component
+{
+public:
+    MacroKnob (KvarnelProcessor& processor, int index);
+    ~MacroKnob() override;
+
+    void resized() override;
+
+    KvarnelProcessor& processor;
+    const int index;
+    Knob knob;
+};
+
+/** An on/off text button bound to a boolean parameter; lit amber when on. */
+class ParamToggle : public juce::TextButton
+{
+public:
+    ParamToggle (juce::AudioProcessorValueTreeState& tree,
+                 const juce::String& parameterId,
+                 const juce::String& caption);
+    ~ParamToggle() override;
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+};
+
+/** A choice box bound to a choice parameter, listing its choices. */
+class ParamCombo : public juce::ComboBox
+{
+public:
+    ParamCombo();
+    ~ParamCombo() override;
+
+    /** Binds the box (again, without duplicating items). */
+    void attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId);
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+};
+
+/** The die that re-rolls one card's section of the sound; every click shows a fresh face. */
+class DiceButton : public juce::Button
+{
+public:
+    DiceButton();
+    ~DiceButton() override;
+
+    using juce::Button::clicked;
+    void clicked() override;
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+    juce::Colour accent;
+    int face = 5;
+};
+
+/** A passive panel grouping controls under a title; it never takes the mouse. */
+class Card : public juce::Component
+{
+public:
+    Card (const juce::String& title, const juce::String& subtitle);
+    ~Card() override;
+
+    void paint (juce::Graphics& g) override;
+
+    juce::String title, subtitle; // source language
+};
+
+/** The base of the three sound pages: owns every control it creates, each bound by parameter
+    id, so a page is written as a list of factory calls. */
+class Page : public juce::Component
+{
+public:
+    explicit Page (KvarnelProcessor& processor);
+    ~Page() override;
+
+    Card& card (const juce::String& title, const juce::String& subtitle);
+    Knob& knob (const juce::String& parameterId,
+                const juce::String& caption,
+                juce::Colour accent,
+                const juce::String& tooltip);
+    ParamCombo& combo (const juce::String& parameterId, const juce::String& tooltip);
+    ParamToggle& toggle (const juce::String& parameterId, const juce::String& caption, const juce::String& tooltip);
+    /** The card's dice: randomises the group and takes over the right end of its header line. */
+    void dice (Card& card, const juce::String& group, juce::Colour accent);
+
+    /** Puts every dice in its card's top right corner, in front; call after laying out cards. */
+    void placeDice();
+
+    std::vector<std::pair<Card*, std::unique_ptr<DiceButton>>> diceList;
+    KvarnelProcessor& processor;
+    std::vector<std::unique_ptr<Knob>> knobs;
+    std::vector<std::unique_ptr<ParamCombo>> combos;
+    std::vector<std::unique_ptr<ParamToggle>> toggles;
+    std::vector<std::unique_ptr<Card>> cards;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Page)
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/TableBank.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class KvarnelProcessor;
+
+/** The waveform one chamber's settings select: its frame, phase-warped, with three earlier
+    frames stacked behind in perspective. Repaints only when those settings change. */
+class WaveView : public juce::Component, private juce::Timer
+{
+public:
+    WaveView (KvarnelProcessor& processor, int chamber);
+    ~WaveView() override;
+
+    void paint (juce::Graphics& g) override;
+    /** Every 50 ms: repaints when the chamber's table, position or warp has moved. */
+    void timerCallback() override;
+
+    /** The table's name and the frame shown, "SÅGBLAD  33/64". */
+    juce::String caption() const;
+
+    /** The drawn phase 0..1 at t (0..1) for warp mode 0..4 and amount 0..1. */
+    static float warpedPhase (int mode, float amount, float t);
+
+    /** Table, position, warp mode and warp amount as last drawn. */
+    using Settings = std::array<float, 4>;
+    Settings drawn;
+
+    KvarnelProcessor& processor;
+    const int chamber; // 0 = A, 1 = B
+
+private:
+    Settings read() const;
+    static int shownTable (const Settings& settings);
+
+    std::shared_ptr<const tb::TableBank> bank;
+};
+
+/** The header's mark: an eight-bladed rotor that turns faster the louder the output, and the
+    product word. A click opens the about overlay. */
+class Logo : public juce::Component
+{
+public:
+    Logo();
+    ~Logo() override;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics& g) override;
+
+    std::function<void()> onClick;
+    float phase = 0.0f; // radians
+};

@@ -1,0 +1,67 @@
+// The editor opened and closed while the audio thread renders and a host thread changes
+// programs. In the ThreadSanitizer build this proves the absence of data races; in the normal
+// build it is a plain stress test.
+
+#include "EditorHarness.h"
+
+#include <atomic>
+#include <thread>
+
+TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
+{
+    KvarnelProcessor processor;
+    constexpr int kBlock = 256;
+    processor.setRateAndBufferSizeDetails (48000.0, kBlock);
+    processor.prepareToPlay (48000.0, kBlock);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, programChanges { 0 }, nonFinite { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        for (int n = 0; ! stop; ++n)
+        {
+            midi.clear();
+            if (n % 40 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n % 24, 0.8f), 0);
+            if (n % 40 == 30)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            processor.processBlock (buffer, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < kBlock; ++i)
+                    if (! std::isfinite (buffer.getSample (channel, i)))
+                        ++nonFinite;
+            ++blocks;
+        }
+    });
+    std::thread host ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            processor.setCurrentProgram ((i * 37) % processor.getNumPrograms());
+            ++programChanges;
+            juce::Thread::sleep (7);
+        }
+    });
+
+    for (int round = 0; round < 6; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
+        editor->addToDesktop (0);
+        pumpMessages (150);
+        editor.reset();
+        pumpMessages (20);
+    }
+    stop = true;
+    audio.join();
+    host.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (programChanges.load(), 0);
+    EXPECT_EQ (nonFinite.load(), 0);
+
+    // With the other threads quiet, a new editor shows the sound the host chose last.
+    KvarnelEditor editor (processor);
+    EXPECT_EQ (editor.content->soundBox.getSelectedId(), processor.getCurrentProgram() + 1);
+}

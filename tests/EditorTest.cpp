@@ -1,0 +1,378 @@
+// The editor as a user meets it: layout, look, the sound bar, the save dialog, the language
+// button and scaling. Runs under xvfb-run.
+
+#include "EditorHarness.h"
+#include "ProcessorHarness.h"
+
+#include "sounds/Presets.h"
+
+#include <thread>
+
+namespace
+{
+int firstOfCategory (const juce::String& category)
+{
+    const auto& catalogue = tb::presets();
+    for (size_t i = 0; i < catalogue.size(); ++i)
+        if (catalogue[i].category == category)
+            return static_cast<int> (i);
+    return -1;
+}
+
+int lastOfCategory (const juce::String& category)
+{
+    int last = -1;
+    const auto& catalogue = tb::presets();
+    for (size_t i = 0; i < catalogue.size(); ++i)
+        if (catalogue[i].category == category)
+            last = static_cast<int> (i);
+    return last;
+}
+} // namespace
+
+using EditorLayout = EditorFixture;
+
+TEST_F (EditorLayout, EveryComponentAtItsDesignBounds)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    auto& c = *editor.content;
+
+    const struct
+    {
+        const char* what;
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+    } cases[] = {
+        { "logo", &c.logo, { 12, 8, 230, 54 } },
+        { "category box", &c.categoryBox, { 256, 18, 110, 28 } },
+        { "sound box", &c.soundBox, { 372, 18, 250, 28 } },
+        { "<", &c.previousButton, { 626, 18, 30, 28 } },
+        { ">", &c.nextButton, { 660, 18, 30, 28 } },
+        { "SNURRA", &c.spinButton, { 700, 14, 100, 36 } },
+        { "SPARA", &c.saveButton, { 808, 18, 70, 28 } },
+        { "user-sound box", &c.userSoundBox, { 884, 18, 110, 28 } },
+        { "macro 1", c.macroKnobs[0].get(), { 122, 78, 70, 72 } },
+        { "macro 8", c.macroKnobs[7].get(), { 976, 78, 70, 72 } },
+        { "tab MOTOR", &c.tabs[0], { 12, 166, 106, 26 } },
+        { "tab RÖRELSE", &c.tabs[1], { 124, 166, 106, 26 } },
+        { "tab EFFEKTER", &c.tabs[2], { 236, 166, 106, 26 } },
+        { "SLUMPA ALLT", &c.randomizeButton, { 902, 166, 110, 26 } },
+        { "ÅNGRA", &c.undoButton, { 1016, 166, 72, 26 } },
+        { "MOTOR page", &c.motorPage, { 5, 198, 1090, 516 } },
+        { "MOVEMENT page", &c.motionPage, { 5, 198, 1090, 516 } },
+        { "EFFECTS page", &c.fxPage, { 5, 198, 1090, 516 } },
+        { "about overlay", &c.about, { 0, 0, 1100, 720 } },
+        { "content", &c, { 0, 0, 1100, 720 } },
+        { "language button", &editor.languageButton, { 200, 18, 38, 14 } },
+    };
+    for (const auto& expected : cases)
+        EXPECT_EQ (expected.component->getBounds(), expected.bounds) << expected.what;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (c.macroKnobs[i]->getX(), 122 + 122 * i);
+        EXPECT_EQ (c.macroKnobs[i]->knob.getBounds(), c.macroKnobs[i]->getLocalBounds());
+    }
+
+    // Later children lie on top: the overlay over everything, the pages over the tabs.
+    EXPECT_EQ (c.getIndexOfChildComponent (&c.about), c.getNumChildComponents() - 1);
+    EXPECT_LT (c.getIndexOfChildComponent (&c.tabs[2]), c.getIndexOfChildComponent (&c.motorPage));
+    EXPECT_GT (editor.getIndexOfChildComponent (&editor.languageButton), editor.getIndexOfChildComponent (&c));
+}
+
+TEST_F (EditorLayout, ScalingKeepsTheAspectWithinTheLimits)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+
+    const juce::Rectangle<int> requests[] = {
+        { 0, 0, 2000, 1400 }, { 0, 0, 400, 300 }, { 0, 0, 1300, 720 }, { 0, 0, 990, 648 }, { 0, 0, 1650, 500 }
+    };
+    for (auto bounds : requests)
+    {
+        constrainer->checkBounds (bounds, editor.getBounds(), {}, false, false, true, true);
+        EXPECT_GE (bounds.getWidth(), 825);
+        EXPECT_LE (bounds.getWidth(), 1650);
+        EXPECT_GE (bounds.getHeight(), 540);
+        EXPECT_LE (bounds.getHeight(), 1080);
+        EXPECT_NEAR (bounds.getWidth() * 720.0 / 1100.0, bounds.getHeight(), 1.0) << bounds.toString();
+
+        editor.setSize (bounds.getWidth(), bounds.getHeight());
+        const float s = static_cast<float> (bounds.getWidth()) / 1100.0f;
+        const auto shown = [&] (juce::Component& child) {
+            return editor.getLocalArea (&child, child.getLocalBounds().toFloat());
+        };
+        const auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) {
+            return std::abs (a.getX() - b.getX()) < 0.01f && std::abs (a.getY() - b.getY()) < 0.01f
+                   && std::abs (a.getWidth() - b.getWidth()) < 0.01f
+                   && std::abs (a.getHeight() - b.getHeight()) < 0.01f;
+        };
+        EXPECT_TRUE (near (shown (*editor.content), { 0.0f, 0.0f, 1100.0f * s, 720.0f * s }));
+        EXPECT_TRUE (near (shown (editor.languageButton), { 200.0f * s, 18.0f * s, 38.0f * s, 14.0f * s }));
+        EXPECT_TRUE (near (shown (editor.content->spinButton), { 700.0f * s, 14.0f * s, 100.0f * s, 36.0f * s }));
+    }
+}
+
+struct EditorLook : EditorFixture, ::testing::WithParamInterface<const char*>
+{};
+
+TEST_P (EditorLook, PaletteWhereTheDesignPutsIt)
+{
+    storeLanguage (GetParam());
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    auto& c = *editor.content;
+    const auto shot = [&] { return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f); };
+    const auto meterBar = [] (juce::Colour accent) {
+        return ArmColours::raised.overlaidWith (accent.withAlpha (static_cast<juce::uint8> (0xd9)));
+    };
+
+    auto image = shot();
+    EXPECT_TRUE (sameColour (image.getPixelAt (600, 64), ArmColours::ground));
+    EXPECT_TRUE (sameColour (image.getPixelAt (1070, 114), ArmColours::panel)); // macro strip
+    EXPECT_TRUE (sameColour (image.getPixelAt (706, 22), ArmColours::sodium));  // SNURRA
+    EXPECT_TRUE (sameColour (image.getPixelAt (1010, 41), ArmColours::raised)); // meter at silence
+    EXPECT_TRUE (sameColour (image.getPixelAt (20, 176), ArmColours::sodium));  // MOTOR tab lit
+
+    // ÅNGRA starts disabled: its text is dimmed to half, no pixel reaches the text colour.
+    const auto brightestGreen = [] (const juce::Image& im, juce::Rectangle<int> area) {
+        int most = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                most = std::max (most, static_cast<int> (im.getPixelAt (x, y).getGreen()));
+        return most;
+    };
+    const juce::Rectangle<int> undoArea (1018, 168, 68, 22);
+    EXPECT_FALSE (c.undoButton.isEnabled());
+    EXPECT_LT (brightestGreen (image, undoArea), 180);
+    c.undoButton.setEnabled (true);
+    EXPECT_GT (brightestGreen (shot(), undoArea), 200);
+
+    const struct
+    {
+        float peak;
+        int x;
+        juce::Colour expected;
+    } meter[] = {
+        { 0.95f, 1010, meterBar (ArmColours::cold) },     // exactly 0.95 is still cold
+        { 0.96f, 1010, meterBar (ArmColours::concrete) }, // above it, concrete
+        { 0.5f, 1070, ArmColours::raised },               // half a bar ends before x = 1046
+        { 7.0f, 1080, meterBar (ArmColours::concrete) },  // above 1 fills the whole bar
+        { std::numeric_limits<float>::quiet_NaN(), 1010, ArmColours::raised },
+    };
+    for (const auto& m : meter)
+    {
+        processor.synth.outputPeak = m.peak;
+        EXPECT_TRUE (sameColour (shot().getPixelAt (m.x, 41), m.expected)) << m.peak;
+    }
+
+    c.logo.onClick();
+    image = shot();
+    EXPECT_TRUE (sameColour (image.getPixelAt (221, 105), ArmColours::sodium)); // warning stripe
+    EXPECT_TRUE (sameColour (image.getPixelAt (231, 105), ArmColours::panel));  // between two stripes
+    EXPECT_TRUE (sameColour (image.getPixelAt (600, 140), ArmColours::panel));
+}
+
+INSTANTIATE_TEST_SUITE_P (BothLanguages, EditorLook, ::testing::Values ("sv", "en"));
+
+using EditorUse = EditorFixture;
+
+TEST_F (EditorUse, CategoryAndSoundBoxesFollowTheUserAndTheProcessor)
+{
+    storeLanguage ("en");
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    auto& c = *editor.content;
+    const auto& catalogue = tb::presets();
+
+    // "BASS" on screen lists exactly the sounds of the category "BAS".
+    const int bassItem = tb::presetCategories().indexOf ("BAS") + 1;
+    ASSERT_GT (bassItem, 0);
+    c.categoryBox.setSelectedId (bassItem, juce::sendNotificationSync);
+    EXPECT_EQ (c.categoryBox.getText(), "BASS");
+    std::vector<int> listed;
+    for (int i = 0; i < c.soundBox.getNumItems(); ++i)
+        listed.push_back (c.soundBox.getItemId (i) - 1);
+    std::vector<int> expected;
+    for (size_t i = 0; i < catalogue.size(); ++i)
+        if (catalogue[i].category == "BAS")
+            expected.push_back (static_cast<int> (i));
+    EXPECT_EQ (listed, expected);
+    ASSERT_EQ (expected.size(), 40u);
+
+    // Choosing a sound applies it once; the macro captions follow on the next tick.
+    const int chosen = expected[3];
+    const int generation = processor.presetGeneration;
+    c.soundBox.setSelectedId (chosen + 1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.currentPreset.load(), chosen);
+    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
+    c.timerCallback();
+    for (int k = 0; k < 8; ++k)
+    {
+        const auto& name = catalogue[static_cast<size_t> (chosen)].macroNames[k];
+        EXPECT_EQ (c.macroKnobs[k]->knob.caption, name.isNotEmpty() ? name : "MAKRO " + juce::String (k + 1));
+    }
+    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
+
+    // ">" from the last bass sound crosses into the next category, applying once.
+    const int last = lastOfCategory ("BAS");
+    processor.applyPreset (last);
+    c.timerCallback();
+    const int before = processor.presetGeneration;
+    c.nextButton.triggerClick();
+    pumpMessages (120);
+    EXPECT_EQ (processor.presetGeneration.load(), before + 1);
+    EXPECT_EQ (processor.currentPreset.load(), last + 1);
+    const auto nextCategory = catalogue[static_cast<size_t> (last + 1)].category;
+    EXPECT_NE (nextCategory, "BAS");
+    EXPECT_EQ (c.categoryBox.getText(), sprak::tr (nextCategory));
+    EXPECT_EQ (c.soundBox.getSelectedId(), last + 2);
+    EXPECT_EQ (c.soundBox.getNumItems(), lastOfCategory (nextCategory) - firstOfCategory (nextCategory) + 1);
+}
+
+TEST_F (EditorUse, SpinThenUndoGivesTheSoundBack)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    auto& c = *editor.content;
+    const auto start = rawValues (processor);
+    const auto name = c.soundBox.getText();
+    EXPECT_FALSE (c.undoButton.isEnabled());
+
+    c.spinButton.triggerClick();
+    pumpMessages (120);
+    EXPECT_NE (rawValues (processor), start);
+    EXPECT_TRUE (c.undoButton.isEnabled());
+    EXPECT_NE (c.soundBox.getText(), name);
+
+    c.undoButton.triggerClick();
+    pumpMessages (120);
+    EXPECT_EQ (rawValues (processor), start);
+    EXPECT_FALSE (c.undoButton.isEnabled());
+    EXPECT_EQ (c.soundBox.getText(), name);
+}
+
+TEST_F (EditorUse, ProgramChangeFromAnotherThreadShowsOnTheNextTick)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    auto& c = *editor.content;
+    const int target = 150;
+    std::thread host ([&] { processor.setCurrentProgram (target); });
+    host.join();
+
+    c.timerCallback();
+    EXPECT_EQ (c.soundBox.getSelectedId(), target + 1);
+    EXPECT_EQ (c.categoryBox.getText(), tb::presets()[target].category);
+    EXPECT_EQ (c.soundBox.getText(), tb::presets()[target].name);
+}
+
+TEST_F (EditorUse, SaveDialogWritesTheSoundAndTheBoxLoadsIt)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    auto& c = *editor.content;
+    EXPECT_TRUE (musicFolder().isDirectory()); // made when the content was built
+    EXPECT_EQ (c.userSoundBox.getNumItems(), 0);
+    EXPECT_EQ (c.userSoundBox.getTextWhenNothingSelected(), "EGNA");
+
+    const auto dialog = [&] {
+        c.askSave();
+        return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    };
+
+    // Escape closes without saving.
+    auto* alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getTextEditorContents ("namn"), processor.presetName);
+    static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (100);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (musicFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
+
+    // Return saves under the typed name without its surrounding spaces; the box lists it at once.
+    const auto saved = rawValues (processor);
+    alert = dialog();
+    ASSERT_NE (alert, nullptr);
+    alert->getTextEditor ("namn")->setText ("  Min Bas  ");
+    static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (100);
+    EXPECT_TRUE (musicFolder().getChildFile ("Min Bas.kvarnel").existsAsFile());
+    ASSERT_EQ (c.userSoundBox.getNumItems(), 1);
+    EXPECT_EQ (c.userSoundBox.getItemText (0), "Min Bas");
+
+    // Choosing it loads it and shows "EGNA" again; choosing it again loads it again.
+    for (int round = 0; round < 2; ++round)
+    {
+        processor.applyPreset (200 + round);
+        ASSERT_NE (rawValues (processor), saved);
+        c.userSoundBox.setSelectedId (1, juce::sendNotificationSync);
+        EXPECT_EQ (rawValues (processor), saved);
+        EXPECT_EQ (c.userSoundBox.getSelectedId(), 0);
+    }
+    editor.removeFromDesktop();
+}
+
+TEST_F (EditorUse, LanguageButtonTwiceComesBackRebuiltTwice)
+{
+    storeLanguage ("sv");
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    EXPECT_FALSE (sprak::lage());
+    EXPECT_EQ (editor.content->tabs[1].getButtonText(), utf8 ("RÖRELSE"));
+
+    const char* expectedStored[] = { "en", "sv" };
+    const char* expectedTab[] = { "MOVEMENT", "RÖRELSE" };
+    for (int click = 0; click < 2; ++click)
+    {
+        auto& old = *editor.content;
+        old.getProperties().set ("replaced", true);
+        old.tabs[2].triggerClick();
+        old.logo.onClick();
+        pumpMessages (50);
+        ASSERT_TRUE (old.fxPage.isVisible());
+
+        editor.languageButton.triggerClick();
+        pumpMessages (150);
+        auto& c = *editor.content;
+        EXPECT_FALSE (c.getProperties().contains ("replaced")) << "content not rebuilt";
+        EXPECT_EQ (storedLanguage(), expectedStored[click]);
+        EXPECT_EQ (sprak::lage(), click == 0);
+        EXPECT_EQ (c.tabs[1].getButtonText(), utf8 (expectedTab[click]));
+        EXPECT_TRUE (c.tabs[0].getToggleState());
+        EXPECT_TRUE (c.motorPage.isVisible());
+        EXPECT_FALSE (c.fxPage.isVisible());
+        EXPECT_FALSE (c.about.isVisible());
+        EXPECT_EQ (c.getTransform(), juce::AffineTransform::scale (1.0f));
+    }
+}
+
+TEST_F (EditorUse, TabsShowOnePageAtATimeAndTheOverlayClosesOnAClick)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    auto& c = *editor.content;
+    for (int i : { 2, 1, 0 })
+    {
+        c.tabs[i].triggerClick();
+        pumpMessages (30);
+        EXPECT_EQ (c.motorPage.isVisible(), i == 0);
+        EXPECT_EQ (c.motionPage.isVisible(), i == 1);
+        EXPECT_EQ (c.fxPage.isVisible(), i == 2);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ (c.tabs[t].getToggleState(), t == i);
+    }
+
+    EXPECT_FALSE (c.about.isVisible());
+    c.logo.mouseUp (mouseEventAt (c.logo, { 30.0f, 30.0f }));
+    EXPECT_TRUE (c.about.isVisible());
+    EXPECT_EQ (c.getIndexOfChildComponent (&c.about), c.getNumChildComponents() - 1);
+    EXPECT_EQ (c.getComponentAt (600, 400), &c.about); // it covers the pages while open
+    c.about.mouseDown (mouseEventAt (c.about, { 5.0f, 5.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_FALSE (c.about.isVisible());
+}
