@@ -5,6 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${KVARNEL_BUILD_DIR:-$here/build}"
 fuzz_dir="${KVARNEL_FUZZ_DIR:-$here/build-fuzz}"
+race_dir="${KVARNEL_RACE_DIR:-$here/build-tsan}"
 fuzz_seconds="${KVARNEL_FUZZ_SECONDS:-20}"
 build_type="${KVARNEL_BUILD_TYPE:-Release}"
 artefacts="$build_dir/KVARNEL_artefacts/$build_type"
@@ -62,10 +63,20 @@ fuzz() {
     done
 }
 
+# The editor opened and closed while audio renders and a host changes programs, under
+# ThreadSanitizer; a reported race fails the run.
+races() {
+    cmake -S "$here" -B "$race_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVARNEL_TSAN=ON >/dev/null
+    cmake --build "$race_dir" --parallel "$(nproc)"
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66" xvfb-run -a -s "-screen 0 1280x1024x24" \
+        "$race_dir/tests/race/kvarnel_race_tests" --gtest_brief=1
+}
+
 run_tests() {
     setup
     build
     fuzz
+    races
     # GUI tests need a display; a virtual one serves on headless machines.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir "$build_dir" --output-on-failure --timeout 600 "$@"

@@ -376,3 +376,52 @@ TEST_F (EditorUse, TabsShowOnePageAtATimeAndTheOverlayClosesOnAClick)
     c.about.mouseDown (mouseEventAt (c.about, { 5.0f, 5.0f }, juce::ModifierKeys::rightButtonModifier));
     EXPECT_FALSE (c.about.isVisible());
 }
+
+namespace
+{
+/** Counts how often the macro knobs are drawn: they lie outside the logo and the meter, so a
+    tick that repaints only those two never draws them. */
+struct CountingLookAndFeel : ArmLnF
+{
+    void drawRotarySlider (juce::Graphics& g,
+                           int x,
+                           int y,
+                           int width,
+                           int height,
+                           float position,
+                           float startAngle,
+                           float endAngle,
+                           juce::Slider& slider) override
+    {
+        ++drawn;
+        ArmLnF::drawRotarySlider (g, x, y, width, height, position, startAngle, endAngle, slider);
+    }
+    int drawn = 0;
+};
+} // namespace
+
+TEST_F (EditorUse, TheTickRepaintsOnlyTheLogoAndTheMeter)
+{
+    CountingLookAndFeel counting;
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    editor.setVisible (true);
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    for (auto& macro : editor.content->macroKnobs)
+        macro->knob.slider.setLookAndFeel (&counting);
+    pumpMessages (300);
+    ASSERT_GT (counting.drawn, 0) << "the window was never painted";
+
+    counting.drawn = 0;
+    processor.synth.outputPeak = 0.8f; // a moving meter and a turning logo
+    pumpMessages (400);
+    EXPECT_EQ (counting.drawn, 0);
+
+    processor.applyPreset (42); // a new sound repaints everything
+    pumpMessages (200);
+    EXPECT_GT (counting.drawn, 0);
+
+    for (auto& macro : editor.content->macroKnobs)
+        macro->knob.slider.setLookAndFeel (nullptr);
+    editor.removeFromDesktop();
+}

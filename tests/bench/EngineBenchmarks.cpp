@@ -47,5 +47,3 @@ void filterTick (benchmark::State& state)
 }
 BENCHMARK (filterTick)->DenseRange (0, 8)->ArgName ("type");
 } // namespace
-
-BENCHMARK_MAIN();

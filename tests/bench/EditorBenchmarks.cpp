@@ -1,0 +1,35 @@
+// What a user waits for: the processor a host constructs when it scans or loads, and the
+// editor from construction to its first picture.
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void processorConstruction (benchmark::State& state)
+{
+    const auto bank = tb::TableBank::get(); // built once per process, as in a host
+    for (auto _ : state)
+    {
+        KvarnelProcessor processor;
+        benchmark::DoNotOptimize (processor.currentPreset.load());
+    }
+}
+BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+/** Target: at most 150 ms from construction to the first painted picture. */
+void editorOpenToFirstPaint (benchmark::State& state)
+{
+    const auto bank = tb::TableBank::get();
+    KvarnelProcessor processor;
+    for (auto _ : state)
+    {
+        KvarnelEditor editor (processor);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        benchmark::DoNotOptimize (image.getPixelAt (600, 300).getARGB());
+    }
+}
+BENCHMARK (editorOpenToFirstPaint)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+} // namespace
