@@ -20,8 +20,10 @@ namespace
 constexpr int kControlBlock = 32;
 
 // GCC builds the chamber loop twice, with AVX2 and without, and picks one at run time (clang
-// does not clone templates).
-#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+// does not clone templates). Not under ThreadSanitizer: the run-time pick happens before the
+// sanitizer is up, and its instrumented code crashes there.
+#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__)) \
+    && ! defined(__SANITIZE_THREAD__)
 #define KVARNEL_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define KVARNEL_AVX2_CLONES
