@@ -3,7 +3,9 @@
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"
 #include "ui/Controls.h"
-#include "ui/Pages.h"
+#include "ui/FxPage.h"
+#include "ui/MotionPage.h"
+#include "ui/MotorPage.h"
 #include "ui/Visualisers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

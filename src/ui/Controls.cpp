@@ -211,3 +211,17 @@ void Page::placeDice()
         button->toFront (false);
     }
 }
+
+void Page::placeInColumns (
+    std::initializer_list<Knob*> row, juce::Rectangle<int> card, int margin, int columnWidth, int y)
+{
+    int x = card.getX() + margin;
+    int remaining = std::max (card.getWidth() - 2 * margin, 0);
+    for (auto* knob : row)
+    {
+        const int column = std::min (remaining, columnWidth);
+        knob->setBounds (x + (column - kKnobWidth) / 2, y, kKnobWidth, kKnobHeight);
+        x += column;
+        remaining -= column;
+    }
+}

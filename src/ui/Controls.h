@@ -121,6 +121,14 @@ public:
     /** Puts every dice in its card's top right corner, in front; call after laying out cards. */
     void placeDice();
 
+    /** Lays knobs out left to right inside a card: columns of at most columnWidth from what is
+        left after the margins, each knob centred in its column at height y. */
+    static void
+    placeInColumns (std::initializer_list<Knob*> row, juce::Rectangle<int> card, int margin, int columnWidth, int y);
+
+    static constexpr int kKnobWidth = 58;
+    static constexpr int kKnobHeight = 62;
+
     std::vector<std::pair<Card*, std::unique_ptr<DiceButton>>> diceList;
     KvarnelProcessor& processor;
     std::vector<std::unique_ptr<Knob>> knobs;
