@@ -348,7 +348,7 @@ void KvarnelContent::timerCallback()
 }
 
 //==============================================================================
-KvarnelEditor::KvarnelEditor (KvarnelProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+KvarnelEditor::KvarnelEditor (KvarnelProcessor& p) : juce::AudioProcessorEditor (p), kvarnelProcessor (p)
 {
     setLookAndFeel (&lookAndFeel);
     sprak::bestamSprak();
@@ -377,7 +377,7 @@ KvarnelEditor::~KvarnelEditor() { setLookAndFeel (nullptr); }
 void KvarnelEditor::byggPanel()
 {
     content.reset();
-    content = std::make_unique<KvarnelContent> (processor);
+    content = std::make_unique<KvarnelContent> (kvarnelProcessor);
     sprak::oversattAllt (*content);
     addAndMakeVisible (*content);
     content->setBounds (0, 0, KvarnelContent::kDesignWidth, KvarnelContent::kDesignHeight);

@@ -91,7 +91,7 @@ public:
     /** Builds the content anew (at construction and after every language switch). */
     void byggPanel();
 
-    KvarnelProcessor& processor;
+    KvarnelProcessor& kvarnelProcessor; // the base's processor, as its own type
     ArmLnF lookAndFeel;
     std::unique_ptr<KvarnelContent> content;
     sprak::Knapp languageButton;

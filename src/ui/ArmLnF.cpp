@@ -165,12 +165,12 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String
 
 void label (juce::Graphics& g,
             juce::Rectangle<int> area,
-            const juce::String& text,
+            const juce::String& words,
             juce::Colour colour,
             float height,
             juce::Justification justification)
 {
     g.setColour (colour);
     g.setFont (juce::Font (height, juce::Font::bold));
-    g.drawText (sprak::tr (text), area, justification, false);
+    g.drawText (sprak::tr (words), area, justification, false);
 }

@@ -65,7 +65,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String
 /** One line of bold text, translated as it is drawn, never shortened. */
 void label (juce::Graphics& g,
             juce::Rectangle<int> area,
-            const juce::String& text,
+            const juce::String& words,
             juce::Colour colour,
             float height,
             juce::Justification justification);

@@ -24,10 +24,12 @@ Knob::Knob()
 
 Knob::~Knob() = default;
 
-void Knob::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& text)
+void Knob::attach (juce::AudioProcessorValueTreeState& tree,
+                   const juce::String& parameterId,
+                   const juce::String& newCaption)
 {
     attachment.reset();
-    caption = text;
+    caption = newCaption;
     slider.setDoubleClickReturnValue (false, 0.0);
     // The framework's attachment dereferences the parameter without checking it exists.
     if (auto* parameter = tree.getParameter (parameterId))
