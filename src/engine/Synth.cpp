@@ -29,6 +29,14 @@ void Synth::prepare (double hostSampleRate, int maximumBlockLength)
     voiceMix.clear();
     silentSamples = 0;
 
+    // The up-sampler only ever sees silence, from a cleared state: its output is silence and its
+    // state stays zero, so it is run once here to find its (fixed) output buffer, which each
+    // block then clears instead of running the filters on zeros again.
+    juce::dsp::AudioBlock<float> silence (voiceMix);
+    const auto upsampled = oversampler->processSamplesUp (silence);
+    internalLeft = upsampled.getChannelPointer (0);
+    internalRight = upsampled.getChannelPointer (1);
+
     for (auto& voice : voices)
     {
         voice.filter1.prepare (internalRate);
@@ -73,11 +81,11 @@ void Synth::process (
     juce::dsp::AudioBlock<float> hostBlock (voiceMix);
     auto hostPart = hostBlock.getSubBlock (0, (size_t) num);
     hostPart.clear();
-    juce::dsp::AudioBlock<float> internal;
+    const int internalSamples = 2 * num;
     if (resample)
     {
-        internal = oversampler->processSamplesUp (hostPart);
-        internal.clear();
+        std::fill (internalLeft, internalLeft + internalSamples, 0.0f);
+        std::fill (internalRight, internalRight + internalSamples, 0.0f);
     }
 
     float sources[kNumModSources] {};
@@ -107,14 +115,11 @@ void Synth::process (
     int32_t rendered = 0;
     if (resample)
     {
-        float* left = internal.getChannelPointer (0);
-        float* right = internal.getChannelPointer (1);
-        const int internalSamples = static_cast<int> (internal.getNumSamples());
         for (auto& voice : voices)
         {
             if (voice.ampEnv.state == Env::idle)
                 continue;
-            renderVoice (params, voice, *bank, sources, bpm, left, right, internalSamples);
+            renderVoice (params, voice, *bank, sources, bpm, internalLeft, internalRight, internalSamples);
             ++rendered;
         }
         oversampler->processSamplesDown (hostPart);

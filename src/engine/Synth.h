@@ -69,6 +69,8 @@ public:
     std::shared_ptr<const TableBank> bank;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     juce::AudioBuffer<float> voiceMix; // the voices at host rate
+    float* internalLeft = nullptr;     // the voices at twice the rate, in the down-sampler's input
+    float* internalRight = nullptr;
 
     /** Host samples after the last sounding voice by which the resampling filters have rung
         out completely (their responses fall below the smallest float within a few hundred). */
