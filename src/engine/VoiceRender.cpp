@@ -255,6 +255,14 @@ void renderChamber (
     }
 }
 
+/** The hub's sines for a block of phases: apart from the phase recurrence, so that they
+    vectorise (four at a time with AVX2). */
+KVARNEL_AVX2_CLONES void hubSines (const double* phases, float* out, int n) noexcept
+{
+    for (int s = 0; s < n; ++s)
+        out[s] = sineOfTurns (phases[s]);
+}
+
 /** The drive stages; d is the amount, pre and post the gains around the shaper. */
 struct DriveSettings
 {
@@ -465,14 +473,19 @@ void Synth::renderVoice (const Params& p,
 
         // Hub: its phase always advances; the sine is only needed when a chamber listens.
         const bool hubHeard = (aRuns && a.hubDepth != 0.0f) || (bRuns && b.hubDepth != 0.0f);
+        double hubPhases[kControlBlock];
         for (int s = 0; s < n; ++s)
         {
             double h = v.hubPhase + hubIncrement;
             if (h >= 1.0)
                 h -= std::floor (h);
             v.hubPhase = h;
-            hub[s] = hubHeard ? sineOfTurns (h) : 0.0f;
+            hubPhases[s] = h;
         }
+        if (hubHeard)
+            hubSines (hubPhases, hub, n);
+        else
+            std::fill (hub, hub + n, 0.0f);
 
         std::fill (sigL, sigL + n, 0.0f);
         std::fill (sigR, sigR + n, 0.0f);
