@@ -22,22 +22,33 @@ struct StereoSvf
 {
     Lanes ic1eq, ic2eq, k, a1, a2, a3;
 
-    void load (const SvfSection& left, const SvfSection& right) noexcept
+    /** Lanes 0 and 1: the left and right section of one filter (the left one's coefficients
+        serve both); lanes 2 and 3 the same of a second filter, when there is one. */
+    void
+    load (const SvfSection& left, const SvfSection& right, const SvfSection* left2, const SvfSection* right2) noexcept
     {
-        ic1eq = Lanes { left.ic1eq, right.ic1eq, 0.0f, 0.0f };
-        ic2eq = Lanes { left.ic2eq, right.ic2eq, 0.0f, 0.0f };
-        k = Lanes { left.k, left.k, left.k, left.k };
-        a1 = Lanes { left.a1, left.a1, left.a1, left.a1 };
-        a2 = Lanes { left.a2, left.a2, left.a2, left.a2 };
-        a3 = Lanes { left.a3, left.a3, left.a3, left.a3 };
+        const SvfSection& other = left2 != nullptr ? *left2 : left;
+        ic1eq = Lanes { left.ic1eq, right.ic1eq, left2 ? left2->ic1eq : 0.0f, right2 ? right2->ic1eq : 0.0f };
+        ic2eq = Lanes { left.ic2eq, right.ic2eq, left2 ? left2->ic2eq : 0.0f, right2 ? right2->ic2eq : 0.0f };
+        k = Lanes { left.k, left.k, other.k, other.k };
+        a1 = Lanes { left.a1, left.a1, other.a1, other.a1 };
+        a2 = Lanes { left.a2, left.a2, other.a2, other.a2 };
+        a3 = Lanes { left.a3, left.a3, other.a3, other.a3 };
     }
 
-    void store (SvfSection& left, SvfSection& right) const noexcept
+    void store (SvfSection& left, SvfSection& right, SvfSection* left2, SvfSection* right2) const noexcept
     {
         left.ic1eq = ic1eq[0];
         left.ic2eq = ic2eq[0];
         right.ic1eq = ic1eq[1];
         right.ic2eq = ic2eq[1];
+        if (left2 != nullptr)
+        {
+            left2->ic1eq = ic1eq[2];
+            left2->ic2eq = ic2eq[2];
+            right2->ic1eq = ic1eq[3];
+            right2->ic2eq = ic2eq[3];
+        }
     }
 
     struct Outputs
@@ -213,54 +224,101 @@ float Filter::tickAs (int channel, float x) noexcept
 }
 
 template <int Type>
+void Filter::processSvf (Filter& a, Filter* b, float* aL, float* aR, float* bL, float* bR, int n) noexcept
+{
+    // Both channels of a section run together as two lanes of one vector, and a second voice's
+    // filter (of the same type) in the other two: a quarter of the instructions of four scalar
+    // passes, the same results. The states live in locals meanwhile, so that they stay in
+    // registers.
+    constexpr size_t sections = Type == lp24 ? 2 : Type == formant ? 3 : 1;
+    const auto sectionsOf = [] (Filter* f, SvfSection** left, SvfSection** right) {
+        if (f == nullptr)
+        {
+            std::fill (left, left + 3, nullptr);
+            std::fill (right, right + 3, nullptr);
+            return;
+        }
+        for (size_t j = 0; j < 3; ++j)
+        {
+            left[j] = Type == formant ? &f->formantBand[0][j] : j == 0 ? &f->stage1[0] : &f->stage2[0];
+            right[j] = Type == formant ? &f->formantBand[1][j] : j == 0 ? &f->stage1[1] : &f->stage2[1];
+        }
+    };
+    SvfSection *leftA[3], *rightA[3], *leftB[3], *rightB[3];
+    sectionsOf (&a, leftA, rightA);
+    sectionsOf (b, leftB, rightB);
+
+    StereoSvf svf[sections];
+    for (size_t j = 0; j < sections; ++j)
+        svf[j].load (*leftA[j], *rightA[j], leftB[j], rightB[j]);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes x = { aL[i], aR[i], b != nullptr ? bL[i] : 0.0f, b != nullptr ? bR[i] : 0.0f };
+        Lanes y;
+        if constexpr (Type == lp12)
+            y = svf[0].tick (x).low;
+        else if constexpr (Type == lp24)
+            y = svf[1].tick (svf[0].tick (x).low).low;
+        else if constexpr (Type == bandPass)
+            y = 1.4f * svf[0].tick (x).band;
+        else if constexpr (Type == highPass)
+        {
+            const auto out = svf[0].tick (x);
+            y = x - svf[0].k * out.band - out.low;
+        }
+        else if constexpr (Type == notch)
+            y = x - svf[0].k * svf[0].tick (x).band;
+        else
+            y = 1.6f * (svf[0].tick (x).band + 0.7f * svf[1].tick (x).band + 0.45f * svf[2].tick (x).band);
+        aL[i] = y[0];
+        aR[i] = y[1];
+        if (b != nullptr)
+        {
+            bL[i] = y[2];
+            bR[i] = y[3];
+        }
+    }
+
+    for (size_t j = 0; j < sections; ++j)
+        svf[j].store (*leftA[j], *rightA[j], leftB[j], rightB[j]);
+}
+
+void Filter::processPair (Filter& a, Filter& b, float* aL, float* aR, float* bL, float* bR, int n) noexcept
+{
+    if (a.type != b.type)
+    {
+        a.process (aL, aR, n);
+        b.process (bL, bR, n);
+        return;
+    }
+    switch (a.type)
+    {
+        case lp12:
+            return processSvf<lp12> (a, &b, aL, aR, bL, bR, n);
+        case lp24:
+            return processSvf<lp24> (a, &b, aL, aR, bL, bR, n);
+        case bandPass:
+            return processSvf<bandPass> (a, &b, aL, aR, bL, bR, n);
+        case highPass:
+            return processSvf<highPass> (a, &b, aL, aR, bL, bR, n);
+        case notch:
+            return processSvf<notch> (a, &b, aL, aR, bL, bR, n);
+        case formant:
+            return processSvf<formant> (a, &b, aL, aR, bL, bR, n);
+        default:
+            a.process (aL, aR, n);
+            b.process (bL, bR, n);
+            return;
+    }
+}
+
+template <int Type>
 void Filter::processAs (float* left, float* right, int n) noexcept
 {
-    // Both channels of a section run together, as the two lanes of one vector (the channels
-    // share their coefficients): half the instructions of two scalar passes, the same results.
-    // The states live in locals meanwhile, so that they stay in registers.
-    if constexpr (Type == lp12 || Type == lp24 || Type == bandPass || Type == highPass || Type == notch
-                  || Type == formant)
+    if constexpr (isSvfType (Type))
     {
-        constexpr size_t sections = Type == lp24 ? 2 : Type == formant ? 3 : 1;
-        SvfSection* leftSections[3] = { &stage1[0], &stage2[0], nullptr };
-        SvfSection* rightSections[3] = { &stage1[1], &stage2[1], nullptr };
-        if constexpr (Type == formant)
-        {
-            for (size_t j = 0; j < 3; ++j)
-            {
-                leftSections[j] = &formantBand[0][j];
-                rightSections[j] = &formantBand[1][j];
-            }
-        }
-        StereoSvf svf[sections];
-        for (size_t j = 0; j < sections; ++j)
-            svf[j].load (*leftSections[j], *rightSections[j]);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const Lanes x = { left[i], right[i], 0.0f, 0.0f };
-            Lanes y;
-            if constexpr (Type == lp12)
-                y = svf[0].tick (x).low;
-            else if constexpr (Type == lp24)
-                y = svf[1].tick (svf[0].tick (x).low).low;
-            else if constexpr (Type == bandPass)
-                y = 1.4f * svf[0].tick (x).band;
-            else if constexpr (Type == highPass)
-            {
-                const auto out = svf[0].tick (x);
-                y = x - svf[0].k * out.band - out.low;
-            }
-            else if constexpr (Type == notch)
-                y = x - svf[0].k * svf[0].tick (x).band;
-            else
-                y = 1.6f * (svf[0].tick (x).band + 0.7f * svf[1].tick (x).band + 0.45f * svf[2].tick (x).band);
-            left[i] = y[0];
-            right[i] = y[1];
-        }
-
-        for (size_t j = 0; j < sections; ++j)
-            svf[j].store (*leftSections[j], *rightSections[j]);
+        processSvf<Type> (*this, nullptr, left, right, nullptr, nullptr, n);
     }
     else if constexpr (Type == ladderType)
     {

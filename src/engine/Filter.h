@@ -89,6 +89,9 @@ public:
     /** tick over a block of both channels in place, with the type chosen once. */
     void process (float* left, float* right, int n) noexcept;
 
+    /** process for two filters (of two voices) at once; the same results as one after the other. */
+    static void processPair (Filter& a, Filter& b, float* aL, float* aR, float* bL, float* bR, int n) noexcept;
+
     /** Silence: integrators, ladder, comb contents and damping to zero. */
     void clear() noexcept;
 
@@ -112,6 +115,14 @@ public:
     float sampleRate = 96000.0f;
 
 private:
+    static constexpr bool isSvfType (int t) noexcept
+    {
+        return t == lp12 || t == lp24 || t == bandPass || t == highPass || t == notch || t == formant;
+    }
+
+    template <int Type>
+    static void processSvf (Filter& a, Filter* b, float* aL, float* aR, float* bL, float* bR, int n) noexcept;
+
     template <int Type>
     float tickAs (int channel, float x) noexcept;
 

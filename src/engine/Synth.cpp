@@ -115,13 +115,7 @@ void Synth::process (
     int32_t rendered = 0;
     if (resample)
     {
-        for (auto& voice : voices)
-        {
-            if (voice.ampEnv.state == Env::idle)
-                continue;
-            renderVoice (params, voice, *bank, sources, bpm, internalLeft, internalRight, internalSamples);
-            ++rendered;
-        }
+        rendered = renderVoices (params, *bank, sources, bpm, internalLeft, internalRight, internalSamples);
         oversampler->processSamplesDown (hostPart);
     }
     activeVoices.store (rendered, std::memory_order_relaxed);

@@ -39,10 +39,10 @@ public:
         pitch may glide from where the voice was. */
     void startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide) noexcept;
 
-    /** Renders numSamples of one sounding voice at the internal rate and adds them to left and
-        right. globalSources are the 20 modulation sources of this call. */
-    void renderVoice (const Params& params,
-                      Voice& voice,
+    /** Renders numSamples of every sounding voice at the internal rate and adds them to left
+        and right; globalSources are the 20 modulation sources of this call. Returns how many
+        voices were sounding. */
+    int renderVoices (const Params& params,
                       const TableBank& tables,
                       const float* globalSources,
                       double bpm,
@@ -87,6 +87,21 @@ public:
     float stepValue = 0.0f;
 
     Effects effects;
+
+private:
+    struct VoiceWork;
+    void beginVoice (const Params& params, Voice& voice, VoiceWork& work) noexcept;
+    /** Sources, modulation, chambers, hub and noise of one control block, and the filters' settings. */
+    void renderVoiceFront (const Params& params,
+                           VoiceWork& work,
+                           const TableBank& tables,
+                           const float* globalSources,
+                           double bpm,
+                           int n) noexcept;
+    /** Both filters of one voice, or of two voices side by side. */
+    static void filterVoices (const Params& params, VoiceWork& first, VoiceWork* second, int n) noexcept;
+    /** Drive and amplifier; the voice ends here when its envelope has. */
+    static void renderVoiceBack (const Params& params, VoiceWork& work, float* left, float* right, int n) noexcept;
 };
 
 /** One drive stage on one sample (type 1 … 4, amount 0 … 1); type 0 passes x through. */

@@ -22,7 +22,7 @@ constexpr int kControlBlock = 32;
 // GCC builds the chamber loop twice, with AVX2 and without, and picks one at run time (clang
 // does not clone templates). Not under ThreadSanitizer: the run-time pick happens before the
 // sanitizer is up, and its instrumented code crashes there.
-#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__)) \
+#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))                            \
     && ! defined(__SANITIZE_THREAD__)
 #define KVARNEL_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
@@ -57,8 +57,11 @@ enum Warp
 /** A chamber's unison copies: pan gains, and frequency ratios for a detune depth. */
 struct Unison
 {
-    Unison (int count, float spread) noexcept : copies (std::clamp (count, 1, kMaxUnison))
+    /** A count of copies and their spread; the detune is set again afterwards. */
+    void reset (int count, float spread) noexcept
     {
+        copies = std::clamp (count, 1, kMaxUnison);
+        depth = -1.0f;
         const float inverseRoot = 1.0f / std::sqrt (static_cast<float> (copies));
         for (int j = 0; j < copies; ++j)
         {
@@ -83,7 +86,7 @@ struct Unison
             ratio[j] = std::exp2 (0.6f * depth * depth * position (j) * kDetuneFactor[j] / 12.0f);
     }
 
-    int copies;
+    int copies = 1;
     float depth = -1.0f;
     float ratio[kMaxUnison] {};
     float gainLeft[kMaxUnison] {}, gainRight[kMaxUnison] {};
@@ -335,8 +338,313 @@ float driveSample (int type, float x, float amount) noexcept
     return x;
 }
 
-void Synth::renderVoice (const Params& p,
-                         Voice& v,
+/** One voice's work for the host block: its per-call settings and the signal of the control
+    block in hand, between the stages that run voice by voice and the filters that run in pairs. */
+struct Synth::VoiceWork
+{
+    Voice* voice = nullptr;
+    Unison unisonA, unisonB;
+    float glideCoef = 1.0f;
+    bool running = false;
+    float sigL[kControlBlock], sigR[kControlBlock];
+    float panL = 0.0f, panR = 0.0f, driveAmount = 0.0f;
+};
+
+void Synth::beginVoice (const Params& p, Voice& v, VoiceWork& w) noexcept
+{
+    const float fs = internalRate;
+    w.voice = &v;
+    w.running = true;
+    w.glideCoef = p.glid <= 0.0f ? 1.0f : 1.0f - std::exp (-32.0f / ((1.5f * p.glid + 0.005f) * fs));
+    v.noiseLpCoef = 1.0f
+                    - std::exp (-static_cast<float> (kTwoPi)
+                                * std::min (0.49f * fs, 18000.0f * p.brusfarg * p.brusfarg + 300.0f) / fs);
+
+    // Copy gains depend only on the count and spread, fixed for the call; detune ratios change
+    // only with the detune modulation.
+    w.unisonA.reset (p.a_uni, p.a_sprid);
+    w.unisonB.reset (p.b_uni, p.b_sprid);
+}
+
+void Synth::renderVoiceFront (
+    const Params& p, VoiceWork& w, const TableBank& tables, const float* globalSources, double bpm, int n) noexcept
+{
+    Voice& v = *w.voice;
+    const float fs = internalRate;
+    float* sigL = w.sigL;
+    float* sigR = w.sigR;
+    float hub[kControlBlock], hubA[kControlBlock], monoB[kControlBlock], modA[kControlBlock];
+
+    // Sources: the global ones, with this voice's own values over them.
+    float src[kNumModSources];
+    std::copy (globalSources, globalSources + kNumModSources, src);
+    src[1] = v.modEnv2.tick (p.e2, n);
+    src[2] = v.modEnv3.tick (p.e3, n);
+    src[6] = v.velocity;
+    src[7] = (v.pitch - 60.0f) / 48.0f;
+    src[10] = v.noteRandom;
+    src[11] = v.ampEnv.level;
+    if (p.lfo1_om)
+        src[3] = v.lfo1.advance (p.lfo1_form, p.lfo1_hast, p.lfo1_synk, bpm, std::exp2 (3.0f * v.mod[20]), n, fs);
+    if (p.lfo2_om)
+        src[4] = v.lfo2.advance (p.lfo2_form, p.lfo2_hast, p.lfo2_synk, bpm, std::exp2 (3.0f * v.mod[21]), n, fs);
+
+    float d[kNumModDestinations] {};
+    for (const auto& slot : p.mod)
+        if (slot.kalla > 0 && slot.kalla < kNumModSources && slot.mal > 0 && slot.mal < kNumModDestinations
+            && slot.mangd != 0.0f)
+            d[slot.mal] += slot.mangd * src[slot.kalla];
+    std::copy (d, d + kNumModDestinations, v.mod);
+
+    v.pitch += (v.targetPitch - v.pitch) * w.glideCoef;
+    const float basePitch = v.pitch + static_cast<float> (p.bojning) * pitchBend + 12.0f * d[23];
+    // Chambers: unison copies, level by the highest copy frequency, frames by position.
+    auto setUpChamber = [&] (ChamberBlock& c,
+                             Unison& unison,
+                             int table,
+                             float position,
+                             int warpMode,
+                             float warpParameter,
+                             int octave,
+                             int semitone,
+                             float fine,
+                             float detune,
+                             float pitchMod,
+                             float positionMod) {
+        const float chamberPitch = basePitch + 12.0f * static_cast<float> (octave) + static_cast<float> (semitone)
+                                   + 0.01f * fine + 24.0f * pitchMod;
+        unison.setDetune (std::clamp (detune + d[22], 0.0f, 1.0f));
+        c.copies = unison.copies;
+        const float base = 440.0f * std::exp2 ((chamberPitch - 69.0f) / 12.0f);
+        float highest = 1.0f;
+        for (int j = 0; j < c.copies; ++j)
+        {
+            const float frequency = base * unison.ratio[j];
+            highest = std::max (highest, frequency);
+            c.increment[j] = static_cast<double> (frequency) / static_cast<double> (fs);
+            c.gainLeft[j] = unison.gainLeft[j];
+            c.gainRight[j] = unison.gainRight[j];
+        }
+        if (warpMode == warpSync)
+            highest *= 1.0f + 7.0f * warpParameter;
+        const float headroom = 0.45f * fs / highest;
+        int level = 0;
+        for (float limit = 512.0f; level < 9 && headroom < limit; limit *= 0.5f)
+            ++level;
+
+        const auto& t = tables.tables[(size_t) std::clamp (table, 0, kNumTables - 1)];
+        const float g = 63.0f * std::clamp (position + positionMod, 0.0f, 1.0f);
+        const int f0 = static_cast<int> (g);
+        const int f1 = std::min (f0, 62) + 1;
+        c.frame0 = t.level (f0, level);
+        c.frame1 = t.level (f1, level);
+        c.length = levelLength (level);
+        c.frameFraction = g - static_cast<float> (f0);
+        c.warpMode = warpMode;
+    };
+
+    ChamberBlock a, b;
+    a.level = std::clamp (p.a_niva + d[3], 0.0f, 1.0f);
+    b.level = std::clamp (p.b_niva + d[7], 0.0f, 1.0f);
+    a.warpAmount = std::clamp (p.a_vridm + d[4], 0.0f, 1.0f);
+    b.warpAmount = std::clamp (p.b_vridm + d[8], 0.0f, 1.0f);
+    const float bToA = std::clamp (p.b_till_a + d[11], 0.0f, 1.0f);
+    const bool bRuns = bToA > 0.0f || b.level > kLevelThreshold;
+    const bool aRuns = a.level > kLevelThreshold;
+    if (aRuns)
+        setUpChamber (
+            a, w.unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[2], d[1]);
+    if (bRuns)
+        setUpChamber (
+            b, w.unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[6], d[5]);
+
+    const float hubAmount = std::clamp (1.0f + d[9], 0.0f, 2.0f);
+    const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[10]), 0.25f, 16.0f);
+    const double hubIncrement = static_cast<double> (ratio * 440.0f * std::exp2 ((basePitch - 69.0f) / 12.0f)) / fs;
+    a.hubDepth = 2.5f * p.nav_a * p.nav_a * hubAmount;
+    b.hubDepth = 2.5f * p.nav_b * p.nav_b * hubAmount;
+
+    const float noiseLevel = std::clamp (p.brus + d[12], 0.0f, 1.0f);
+
+    const float envelope2 = src[1];
+    auto cutoff = [&] (float frequency, float envelopeAmount, float keyTracking, float modulation) {
+        // 20·1000^f·2^(…) as one power of two.
+        return 20.0f
+               * std::exp2 (kLog2Of1000 * frequency + 6.0f * envelope2 * envelopeAmount
+                            + keyTracking * (v.pitch - 60.0f) / 12.0f + 5.0f * modulation);
+    };
+    v.filter1.set (p.f1_typ, cutoff (p.f1_frek, p.f1_env, p.f1_key, d[13]), std::clamp (p.f1_res + d[14], 0.0f, 1.0f));
+    v.filter2.set (p.f2_typ, cutoff (p.f2_frek, p.f2_env, p.f2_key, d[15]), std::clamp (p.f2_res + d[16], 0.0f, 1.0f));
+
+    const float driveAmount = std::clamp (p.driv + d[17], 0.0f, 1.0f);
+    const float gain = p.niva * (1.0f - p.anslag + p.anslag * v.velocity) * std::clamp (1.0f + d[19], 0.0f, 2.0f);
+    const float panAngle = std::clamp (0.5f + 0.5f * d[18], 0.0f, 1.0f) * kHalfPi;
+    const float panL = 1.414f * sineOfTurns (panAngle / kTwoPi + 0.25) * gain; // cos
+    const float panR = 1.414f * sineOfTurns (panAngle / kTwoPi) * gain;
+
+    // Hub: its phase always advances; the sine is only needed when a chamber listens.
+    const bool hubHeard = (aRuns && a.hubDepth != 0.0f) || (bRuns && b.hubDepth != 0.0f);
+    double hubPhases[kControlBlock];
+    for (int s = 0; s < n; ++s)
+    {
+        double h = v.hubPhase + hubIncrement;
+        if (h >= 1.0)
+            h -= std::floor (h);
+        v.hubPhase = h;
+        hubPhases[s] = h;
+    }
+    if (hubHeard)
+        hubSines (hubPhases, hub, n);
+    else
+        std::fill (hub, hub + n, 0.0f);
+
+    std::fill (sigL, sigL + n, 0.0f);
+    std::fill (sigR, sigR + n, 0.0f);
+
+    if (bRuns)
+    {
+        for (int s = 0; s < n; ++s)
+            modA[s] = hub[s] * b.hubDepth;
+        renderChamber (b, v.phaseB, modA, sigL, sigR, monoB, n);
+    }
+    else
+    {
+        std::fill (monoB, monoB + n, 0.0f);
+    }
+
+    if (aRuns)
+    {
+        const float crossDepth = 2.0f * bToA * bToA;
+        if (a.hubDepth == 0.0f && crossDepth == 0.0f)
+        {
+            std::fill (hubA, hubA + n, 0.0f); // A unmodulated
+        }
+        else
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                const float previousB = s == 0 ? v.previousB : monoB[s - 1];
+                hubA[s] = hub[s] * a.hubDepth + previousB * crossDepth;
+            }
+        }
+        renderChamber (a, v.phaseA, hubA, sigL, sigR, nullptr, n);
+    }
+    v.previousB = monoB[n - 1];
+
+    if (noiseLevel > kLevelThreshold)
+    {
+        const float scale = noiseLevel * 0.5f;
+        for (int s = 0; s < n; ++s)
+        {
+            uint32_t x = v.noiseRng;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            v.noiseRng = x;
+            const float white = 2.0f * static_cast<float> (x >> 8) * (1.0f / 16777216.0f) - 1.0f;
+            v.noiseLp += (white - v.noiseLp) * v.noiseLpCoef;
+            v.noiseFloorLp += (v.noiseLp - v.noiseFloorLp) * v.noiseFloorCoef;
+            const float noise = (v.noiseLp - v.noiseFloorLp) * scale;
+            sigL[s] += noise;
+            sigR[s] += noise;
+        }
+    }
+
+    w.driveAmount = driveAmount;
+    w.panL = panL;
+    w.panR = panR;
+}
+
+void Synth::renderVoiceBack (const Params& p, VoiceWork& w, float* outLeft, float* outRight, int n) noexcept
+{
+    Voice& v = *w.voice;
+    float* sigL = w.sigL;
+    float* sigR = w.sigR;
+    const float driveAmount = w.driveAmount, panL = w.panL, panR = w.panR;
+    if (p.driv_typ != 0 && driveAmount > 0.0001f)
+        driveBlock (p.driv_typ, sigL, sigR, n, driveAmount);
+
+    if (v.ampEnv.state == Env::sustain)
+    {
+        // Sustain holds the level at the parameter for the whole block: a plain loop.
+        const float level = v.ampEnv.level = p.amp.s;
+        for (int s = 0; s < n; ++s)
+        {
+            outLeft[s] += sigL[s] * level * panL;
+            outRight[s] += sigR[s] * level * panR;
+        }
+    }
+    else
+    {
+        const auto ampSteps = v.ampEnv.steps (p.amp, 1);
+        for (int s = 0; s < n; ++s)
+        {
+            const float level = v.ampEnv.step (p.amp, ampSteps);
+            outLeft[s] += sigL[s] * level * panL;
+            outRight[s] += sigR[s] * level * panR;
+        }
+    }
+
+    if (v.ampEnv.state == Env::idle)
+    {
+        v.note = -1;
+        v.held = false;
+        w.running = false;
+    }
+}
+
+void Synth::filterVoices (const Params& p, VoiceWork& first, VoiceWork* second, int n) noexcept
+{
+    Voice& a = *first.voice;
+    if (second == nullptr)
+    {
+        if (p.rutt == 0)
+        {
+            a.filter1.process (first.sigL, first.sigR, n);
+            a.filter2.process (first.sigL, first.sigR, n);
+        }
+        else
+        {
+            float otherL[kControlBlock], otherR[kControlBlock];
+            std::copy (first.sigL, first.sigL + n, otherL);
+            std::copy (first.sigR, first.sigR + n, otherR);
+            a.filter1.process (first.sigL, first.sigR, n);
+            a.filter2.process (otherL, otherR, n);
+            for (int s = 0; s < n; ++s)
+            {
+                first.sigL[s] = (first.sigL[s] + otherL[s]) * 0.5f;
+                first.sigR[s] = (first.sigR[s] + otherR[s]) * 0.5f;
+            }
+        }
+        return;
+    }
+
+    Voice& b = *second->voice;
+    if (p.rutt == 0)
+    {
+        Filter::processPair (a.filter1, b.filter1, first.sigL, first.sigR, second->sigL, second->sigR, n);
+        Filter::processPair (a.filter2, b.filter2, first.sigL, first.sigR, second->sigL, second->sigR, n);
+    }
+    else
+    {
+        float otherAL[kControlBlock], otherAR[kControlBlock], otherBL[kControlBlock], otherBR[kControlBlock];
+        std::copy (first.sigL, first.sigL + n, otherAL);
+        std::copy (first.sigR, first.sigR + n, otherAR);
+        std::copy (second->sigL, second->sigL + n, otherBL);
+        std::copy (second->sigR, second->sigR + n, otherBR);
+        Filter::processPair (a.filter1, b.filter1, first.sigL, first.sigR, second->sigL, second->sigR, n);
+        Filter::processPair (a.filter2, b.filter2, otherAL, otherAR, otherBL, otherBR, n);
+        for (int s = 0; s < n; ++s)
+        {
+            first.sigL[s] = (first.sigL[s] + otherAL[s]) * 0.5f;
+            first.sigR[s] = (first.sigR[s] + otherAR[s]) * 0.5f;
+            second->sigL[s] = (second->sigL[s] + otherBL[s]) * 0.5f;
+            second->sigR[s] = (second->sigR[s] + otherBR[s]) * 0.5f;
+        }
+    }
+}
+
+int Synth::renderVoices (const Params& p,
                          const TableBank& tables,
                          const float* globalSources,
                          double bpm,
@@ -344,252 +652,34 @@ void Synth::renderVoice (const Params& p,
                          float* outRight,
                          int numSamples) noexcept
 {
-    const float fs = internalRate;
-    const float glideCoef = p.glid <= 0.0f ? 1.0f : 1.0f - std::exp (-32.0f / ((1.5f * p.glid + 0.005f) * fs));
-    v.noiseLpCoef = 1.0f
-                    - std::exp (-static_cast<float> (kTwoPi)
-                                * std::min (0.49f * fs, 18000.0f * p.brusfarg * p.brusfarg + 300.0f) / fs);
+    VoiceWork work[kNumVoices];
+    int count = 0;
+    for (auto& voice : voices)
+        if (voice.ampEnv.state != Env::idle)
+            beginVoice (p, voice, work[count++]);
 
-    // Copy gains depend only on the count and spread, fixed for the call; detune ratios change
-    // only with the detune modulation.
-    Unison unisonA (p.a_uni, p.a_sprid), unisonB (p.b_uni, p.b_sprid);
-
-    float sigL[kControlBlock], sigR[kControlBlock];
-    float hub[kControlBlock], hubA[kControlBlock], monoB[kControlBlock], modA[kControlBlock];
-
+    // Control block by control block across the voices, so that the filters of two voices run
+    // side by side in one vector (each voice's two channels are two lanes). Each voice's output
+    // is still added in voice order, so the sums are those of one voice after the other.
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (kControlBlock, numSamples - done);
+        VoiceWork* running[kNumVoices];
+        int live = 0;
+        for (int i = 0; i < count; ++i)
+            if (work[i].running)
+                running[live++] = &work[i];
+        if (live == 0)
+            break;
 
-        // Sources: the global ones, with this voice's own values over them.
-        float src[kNumModSources];
-        std::copy (globalSources, globalSources + kNumModSources, src);
-        src[1] = v.modEnv2.tick (p.e2, n);
-        src[2] = v.modEnv3.tick (p.e3, n);
-        src[6] = v.velocity;
-        src[7] = (v.pitch - 60.0f) / 48.0f;
-        src[10] = v.noteRandom;
-        src[11] = v.ampEnv.level;
-        if (p.lfo1_om)
-            src[3] = v.lfo1.advance (p.lfo1_form, p.lfo1_hast, p.lfo1_synk, bpm, std::exp2 (3.0f * v.mod[20]), n, fs);
-        if (p.lfo2_om)
-            src[4] = v.lfo2.advance (p.lfo2_form, p.lfo2_hast, p.lfo2_synk, bpm, std::exp2 (3.0f * v.mod[21]), n, fs);
-
-        float d[kNumModDestinations] {};
-        for (const auto& slot : p.mod)
-            if (slot.kalla > 0 && slot.kalla < kNumModSources && slot.mal > 0 && slot.mal < kNumModDestinations
-                && slot.mangd != 0.0f)
-                d[slot.mal] += slot.mangd * src[slot.kalla];
-        std::copy (d, d + kNumModDestinations, v.mod);
-
-        v.pitch += (v.targetPitch - v.pitch) * glideCoef;
-        const float basePitch = v.pitch + static_cast<float> (p.bojning) * pitchBend + 12.0f * d[23];
-
-        // Chambers: unison copies, level by the highest copy frequency, frames by position.
-        auto setUpChamber = [&] (ChamberBlock& c,
-                                 Unison& unison,
-                                 int table,
-                                 float position,
-                                 int warpMode,
-                                 float warpParameter,
-                                 int octave,
-                                 int semitone,
-                                 float fine,
-                                 float detune,
-                                 float pitchMod,
-                                 float positionMod) {
-            const float chamberPitch = basePitch + 12.0f * static_cast<float> (octave) + static_cast<float> (semitone)
-                                       + 0.01f * fine + 24.0f * pitchMod;
-            unison.setDetune (std::clamp (detune + d[22], 0.0f, 1.0f));
-            c.copies = unison.copies;
-            const float base = 440.0f * std::exp2 ((chamberPitch - 69.0f) / 12.0f);
-            float highest = 1.0f;
-            for (int j = 0; j < c.copies; ++j)
-            {
-                const float frequency = base * unison.ratio[j];
-                highest = std::max (highest, frequency);
-                c.increment[j] = static_cast<double> (frequency) / static_cast<double> (fs);
-                c.gainLeft[j] = unison.gainLeft[j];
-                c.gainRight[j] = unison.gainRight[j];
-            }
-            if (warpMode == warpSync)
-                highest *= 1.0f + 7.0f * warpParameter;
-            const float headroom = 0.45f * fs / highest;
-            int level = 0;
-            for (float limit = 512.0f; level < 9 && headroom < limit; limit *= 0.5f)
-                ++level;
-
-            const auto& t = tables.tables[(size_t) std::clamp (table, 0, kNumTables - 1)];
-            const float g = 63.0f * std::clamp (position + positionMod, 0.0f, 1.0f);
-            const int f0 = static_cast<int> (g);
-            const int f1 = std::min (f0, 62) + 1;
-            c.frame0 = t.level (f0, level);
-            c.frame1 = t.level (f1, level);
-            c.length = levelLength (level);
-            c.frameFraction = g - static_cast<float> (f0);
-            c.warpMode = warpMode;
-        };
-
-        ChamberBlock a, b;
-        a.level = std::clamp (p.a_niva + d[3], 0.0f, 1.0f);
-        b.level = std::clamp (p.b_niva + d[7], 0.0f, 1.0f);
-        a.warpAmount = std::clamp (p.a_vridm + d[4], 0.0f, 1.0f);
-        b.warpAmount = std::clamp (p.b_vridm + d[8], 0.0f, 1.0f);
-        const float bToA = std::clamp (p.b_till_a + d[11], 0.0f, 1.0f);
-        const bool bRuns = bToA > 0.0f || b.level > kLevelThreshold;
-        const bool aRuns = a.level > kLevelThreshold;
-        if (aRuns)
-            setUpChamber (
-                a, unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[2], d[1]);
-        if (bRuns)
-            setUpChamber (
-                b, unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[6], d[5]);
-
-        const float hubAmount = std::clamp (1.0f + d[9], 0.0f, 2.0f);
-        const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[10]), 0.25f, 16.0f);
-        const double hubIncrement = static_cast<double> (ratio * 440.0f * std::exp2 ((basePitch - 69.0f) / 12.0f)) / fs;
-        a.hubDepth = 2.5f * p.nav_a * p.nav_a * hubAmount;
-        b.hubDepth = 2.5f * p.nav_b * p.nav_b * hubAmount;
-
-        const float noiseLevel = std::clamp (p.brus + d[12], 0.0f, 1.0f);
-
-        const float envelope2 = src[1];
-        auto cutoff = [&] (float frequency, float envelopeAmount, float keyTracking, float modulation) {
-            // 20·1000^f·2^(…) as one power of two.
-            return 20.0f
-                   * std::exp2 (kLog2Of1000 * frequency + 6.0f * envelope2 * envelopeAmount
-                                + keyTracking * (v.pitch - 60.0f) / 12.0f + 5.0f * modulation);
-        };
-        v.filter1.set (
-            p.f1_typ, cutoff (p.f1_frek, p.f1_env, p.f1_key, d[13]), std::clamp (p.f1_res + d[14], 0.0f, 1.0f));
-        v.filter2.set (
-            p.f2_typ, cutoff (p.f2_frek, p.f2_env, p.f2_key, d[15]), std::clamp (p.f2_res + d[16], 0.0f, 1.0f));
-
-        const float driveAmount = std::clamp (p.driv + d[17], 0.0f, 1.0f);
-        const float gain = p.niva * (1.0f - p.anslag + p.anslag * v.velocity) * std::clamp (1.0f + d[19], 0.0f, 2.0f);
-        const float panAngle = std::clamp (0.5f + 0.5f * d[18], 0.0f, 1.0f) * kHalfPi;
-        const float panL = 1.414f * sineOfTurns (panAngle / kTwoPi + 0.25) * gain; // cos
-        const float panR = 1.414f * sineOfTurns (panAngle / kTwoPi) * gain;
-
-        // Hub: its phase always advances; the sine is only needed when a chamber listens.
-        const bool hubHeard = (aRuns && a.hubDepth != 0.0f) || (bRuns && b.hubDepth != 0.0f);
-        double hubPhases[kControlBlock];
-        for (int s = 0; s < n; ++s)
-        {
-            double h = v.hubPhase + hubIncrement;
-            if (h >= 1.0)
-                h -= std::floor (h);
-            v.hubPhase = h;
-            hubPhases[s] = h;
-        }
-        if (hubHeard)
-            hubSines (hubPhases, hub, n);
-        else
-            std::fill (hub, hub + n, 0.0f);
-
-        std::fill (sigL, sigL + n, 0.0f);
-        std::fill (sigR, sigR + n, 0.0f);
-
-        if (bRuns)
-        {
-            for (int s = 0; s < n; ++s)
-                modA[s] = hub[s] * b.hubDepth;
-            renderChamber (b, v.phaseB, modA, sigL, sigR, monoB, n);
-        }
-        else
-        {
-            std::fill (monoB, monoB + n, 0.0f);
-        }
-
-        if (aRuns)
-        {
-            const float crossDepth = 2.0f * bToA * bToA;
-            if (a.hubDepth == 0.0f && crossDepth == 0.0f)
-            {
-                std::fill (hubA, hubA + n, 0.0f); // A unmodulated
-            }
-            else
-            {
-                for (int s = 0; s < n; ++s)
-                {
-                    const float previousB = s == 0 ? v.previousB : monoB[s - 1];
-                    hubA[s] = hub[s] * a.hubDepth + previousB * crossDepth;
-                }
-            }
-            renderChamber (a, v.phaseA, hubA, sigL, sigR, nullptr, n);
-        }
-        v.previousB = monoB[n - 1];
-
-        if (noiseLevel > kLevelThreshold)
-        {
-            const float scale = noiseLevel * 0.5f;
-            for (int s = 0; s < n; ++s)
-            {
-                uint32_t x = v.noiseRng;
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                v.noiseRng = x;
-                const float white = 2.0f * static_cast<float> (x >> 8) * (1.0f / 16777216.0f) - 1.0f;
-                v.noiseLp += (white - v.noiseLp) * v.noiseLpCoef;
-                v.noiseFloorLp += (v.noiseLp - v.noiseFloorLp) * v.noiseFloorCoef;
-                const float noise = (v.noiseLp - v.noiseFloorLp) * scale;
-                sigL[s] += noise;
-                sigR[s] += noise;
-            }
-        }
-
-        // Each filter over the whole block: the same as sample by sample, the states being separate.
-        if (p.rutt == 0)
-        {
-            v.filter1.process (sigL, sigR, n);
-            v.filter2.process (sigL, sigR, n);
-        }
-        else
-        {
-            float otherL[kControlBlock], otherR[kControlBlock];
-            std::copy (sigL, sigL + n, otherL);
-            std::copy (sigR, sigR + n, otherR);
-            v.filter1.process (sigL, sigR, n);
-            v.filter2.process (otherL, otherR, n);
-            for (int s = 0; s < n; ++s)
-            {
-                sigL[s] = (sigL[s] + otherL[s]) * 0.5f;
-                sigR[s] = (sigR[s] + otherR[s]) * 0.5f;
-            }
-        }
-
-        if (p.driv_typ != 0 && driveAmount > 0.0001f)
-            driveBlock (p.driv_typ, sigL, sigR, n, driveAmount);
-
-        if (v.ampEnv.state == Env::sustain)
-        {
-            // Sustain holds the level at the parameter for the whole block: a plain loop.
-            const float level = v.ampEnv.level = p.amp.s;
-            for (int s = 0; s < n; ++s)
-            {
-                outLeft[done + s] += sigL[s] * level * panL;
-                outRight[done + s] += sigR[s] * level * panR;
-            }
-        }
-        else
-        {
-            const auto ampSteps = v.ampEnv.steps (p.amp, 1);
-            for (int s = 0; s < n; ++s)
-            {
-                const float level = v.ampEnv.step (p.amp, ampSteps);
-                outLeft[done + s] += sigL[s] * level * panL;
-                outRight[done + s] += sigR[s] * level * panR;
-            }
-        }
-
+        for (int i = 0; i < live; ++i)
+            renderVoiceFront (p, *running[i], tables, globalSources, bpm, n);
+        for (int i = 0; i < live; i += 2)
+            filterVoices (p, *running[i], i + 1 < live ? running[i + 1] : nullptr, n);
+        for (int i = 0; i < live; ++i)
+            renderVoiceBack (p, *running[i], outLeft + done, outRight + done, n);
         done += n;
-        if (v.ampEnv.state == Env::idle)
-        {
-            v.note = -1;
-            v.held = false;
-            return;
-        }
     }
+    return count;
 }
 } // namespace tb
