@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -214,4 +215,28 @@ TEST (Lfo, VoiceLfoRunsFromTheNoteStart)
     tb::VoiceLfo wrapping { 0.99f, 0.0f, 0.0f, 1 };
     wrapping.advance (5, 30.0f, 0, 120.0, 1.0f, 3200, 96000.0);
     EXPECT_NE (wrapping.value, 0.0f);
+}
+
+TEST (Envelope, BlockFillIsTheSameAsStepByStep)
+{
+    // Through every state change: attack into decay, decay into sustain or (looping) release,
+    // release into idle or attack, with block sizes that split the changes anywhere.
+    for (const bool loop : { false, true })
+        for (const int block : { 1, 7, 32 })
+        {
+            const auto p = params (0.002f, 0.01f, 0.3f, 0.004f, loop);
+            auto stepped = envelopeAt (96000.0f), filled = envelopeAt (96000.0f);
+            const auto k = stepped.steps (p, 1);
+            std::vector<float> levels (static_cast<size_t> (block));
+            for (int start = 0; start < 20000; start += block)
+            {
+                if (start == 9600)
+                    stepped.enterRelease(), filled.enterRelease();
+                filled.fill (p, k, levels.data(), block);
+                for (int s = 0; s < block; ++s)
+                    ASSERT_EQ (levels[static_cast<size_t> (s)], stepped.step (p, k)) << "sample " << start + s;
+                ASSERT_EQ (filled.state, stepped.state);
+                ASSERT_EQ (filled.level, stepped.level);
+            }
+        }
 }

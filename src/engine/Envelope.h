@@ -79,6 +79,34 @@ struct Env
         return level;
     }
 
+    /** n steps into levels: the same as step n times, with the decay (the longest stretch of
+        a held note) in a loop of its own, free of the state switch. */
+    void fill (const EnvP& p, const Steps& k, float* levels, int n) noexcept
+    {
+        for (int s = 0; s < n;)
+        {
+            if (state != decay)
+            {
+                levels[s++] = step (p, k);
+                continue;
+            }
+            float l = level;
+            for (; s < n; ++s)
+            {
+                l = p.s + (l - p.s) * k.decayFactor;
+                if (std::abs (l - p.s) < 0.0005f)
+                {
+                    l = p.s;
+                    state = p.loop ? release : sustain;
+                    levels[s++] = l;
+                    break;
+                }
+                levels[s] = l;
+            }
+            level = l;
+        }
+    }
+
     /** Into release, unless already idle. */
     void enterRelease() noexcept
     {

@@ -89,6 +89,7 @@ void SvfSection::setCoefficients (float cutoff, float q, float sampleRate) noexc
 void Filter::prepare (float rate)
 {
     sampleRate = rate;
+    coefficientCutoff = -1.0f;
     const int needed = static_cast<int> (rate / 20.0f) + 12;
     int size = 1;
     while (size < needed)
@@ -121,6 +122,7 @@ void Filter::set (int newType, float cutoff, float resonance) noexcept
     if (newType != type)
     {
         type = newType;
+        coefficientCutoff = -1.0f;
         clear();
     }
     if (type < lp12 || type > formant)
@@ -128,6 +130,11 @@ void Filter::set (int newType, float cutoff, float resonance) noexcept
 
     const float fc = std::clamp (cutoff, 20.0f, kMaxCutoffRatio * sampleRate);
     const float r = std::clamp (resonance, 0.0f, 1.0f);
+    // A held note with steady controls asks for the same coefficients block after block.
+    if (fc == coefficientCutoff && r == coefficientResonance)
+        return;
+    coefficientCutoff = fc;
+    coefficientResonance = r;
 
     // Both channels share the coefficients: compute them once.
     auto setBoth = [this] (SvfSection (&sections)[2], float frequency, float q) {

@@ -113,6 +113,8 @@ public:
     float ladderK = 0.0f;
     int32_t type = off;
     float sampleRate = 96000.0f;
+    float coefficientCutoff = -1.0f; // what the coefficients were last computed for
+    float coefficientResonance = -1.0f;
 
 private:
     static constexpr bool isSvfType (int t) noexcept

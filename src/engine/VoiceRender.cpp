@@ -232,7 +232,9 @@ template <int Mode>
 void renderChamberWarped (
     ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
 {
-    if (c.copies <= 2)
+    if (c.copies == 1)
+        renderChamberWith<Mode, 1> (c, phases, phaseMod, left, right, mono, n);
+    else if (c.copies == 2)
         renderChamberWith<Mode, 2> (c, phases, phaseMod, left, right, mono, n);
     else if (c.copies <= 4)
         renderChamberWith<Mode, 4> (c, phases, phaseMod, left, right, mono, n);
@@ -576,12 +578,14 @@ void Synth::renderVoiceBack (const Params& p, VoiceWork& w, float* outLeft, floa
     }
     else
     {
+        // The envelope's steps (a recurrence) first, then the mix over them (vectorised).
         const auto ampSteps = v.ampEnv.steps (p.amp, 1);
+        float levels[kControlBlock];
+        v.ampEnv.fill (p.amp, ampSteps, levels, n);
         for (int s = 0; s < n; ++s)
         {
-            const float level = v.ampEnv.step (p.amp, ampSteps);
-            outLeft[s] += sigL[s] * level * panL;
-            outRight[s] += sigR[s] * level * panR;
+            outLeft[s] += sigL[s] * levels[s] * panL;
+            outRight[s] += sigR[s] * levels[s] * panR;
         }
     }
 
