@@ -1,7 +1,7 @@
 #include "engine/Filter.h"
 
+#include "engine/Clones.h"
 #include "engine/Saturation.h"
-
 #include "engine/TableBank.h"
 
 #include <algorithm>
@@ -231,7 +231,8 @@ float Filter::tickAs (int channel, float x) noexcept
 }
 
 template <int Type>
-void Filter::processSvf (Filter& a, Filter* b, float* aL, float* aR, float* bL, float* bR, int n) noexcept
+KVARNEL_AVX2_CLONES void
+Filter::processSvf (Filter& a, Filter* b, float* aL, float* aR, float* bL, float* bR, int n) noexcept
 {
     // Both channels of a section run together as two lanes of one vector, and a second voice's
     // filter (of the same type) in the other two: a quarter of the instructions of four scalar

@@ -7,6 +7,7 @@
 
 #include "engine/Synth.h"
 
+#include "engine/Clones.h"
 #include "engine/Saturation.h"
 #include "engine/SineOfTurns.h"
 
@@ -19,15 +20,6 @@ namespace
 {
 constexpr int kControlBlock = 32;
 
-// GCC builds the chamber loop twice, with AVX2 and without, and picks one at run time (clang
-// does not clone templates). Not under ThreadSanitizer: the run-time pick happens before the
-// sanitizer is up, and its instrumented code crashes there.
-#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))                            \
-    && ! defined(__SANITIZE_THREAD__)
-#define KVARNEL_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#else
-#define KVARNEL_AVX2_CLONES
-#endif
 constexpr double kTwoPi = 6.283185307179586;
 constexpr float kHalfPi = 1.5707963267948966f;
 
@@ -306,7 +298,8 @@ float drive (float x, const DriveSettings& k) noexcept
 /** One channel at a time, so that the loop vectorises (the shapers are branch-free but for the
     folder). */
 template <int Type>
-void driveBlock (float* __restrict left, float* __restrict right, int n, const DriveSettings& k) noexcept
+KVARNEL_AVX2_CLONES void
+driveBlock (float* __restrict left, float* __restrict right, int n, const DriveSettings& k) noexcept
 {
     for (int s = 0; s < n; ++s)
         left[s] = drive<Type> (left[s], k);
@@ -557,7 +550,8 @@ void Synth::renderVoiceFront (
     w.panR = panR;
 }
 
-void Synth::renderVoiceBack (const Params& p, VoiceWork& w, float* outLeft, float* outRight, int n) noexcept
+KVARNEL_AVX2_CLONES void
+Synth::renderVoiceBack (const Params& p, VoiceWork& w, float* outLeft, float* outRight, int n) noexcept
 {
     Voice& v = *w.voice;
     float* sigL = w.sigL;
