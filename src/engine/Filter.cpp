@@ -14,40 +14,56 @@ namespace
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMaxCutoffRatio = 0.45f; // of the sample rate
 
-/** Four float lanes: left, right and two unused. */
-using Lanes = float __attribute__ ((vector_size (16)));
-
-/** A state-variable section for both channels at once. */
-struct StereoSvf
+/** Float lanes side by side: left and right of one, two or four filters. */
+template <int kLanes>
+struct LaneVector;
+template <>
+struct LaneVector<4>
 {
-    Lanes ic1eq, ic2eq, k, a1, a2, a3;
+    using type = float __attribute__ ((vector_size (16)));
+};
+template <>
+struct LaneVector<8>
+{
+    using type = float __attribute__ ((vector_size (32)));
+};
+template <int kLanes>
+using LanesOf = typename LaneVector<kLanes>::type;
 
-    /** Lanes 0 and 1: the left and right section of one filter (the left one's coefficients
-        serve both); lanes 2 and 3 the same of a second filter, when there is one. */
-    void
-    load (const SvfSection& left, const SvfSection& right, const SvfSection* left2, const SvfSection* right2) noexcept
+/** A state-variable section for the channels of up to kLanes / 2 filters at once: lanes 2v and
+    2v + 1 hold filter v's left and right section (the left one's coefficients serve both). */
+template <int kLanes>
+struct SvfLanes
+{
+    using Lanes = LanesOf<kLanes>;
+    Lanes ic1eq {}, ic2eq {}, k {}, a1 {}, a2 {}, a3 {};
+
+    void load (SvfSection* const* left, SvfSection* const* right, int filters) noexcept
     {
-        const SvfSection& other = left2 != nullptr ? *left2 : left;
-        ic1eq = Lanes { left.ic1eq, right.ic1eq, left2 ? left2->ic1eq : 0.0f, right2 ? right2->ic1eq : 0.0f };
-        ic2eq = Lanes { left.ic2eq, right.ic2eq, left2 ? left2->ic2eq : 0.0f, right2 ? right2->ic2eq : 0.0f };
-        k = Lanes { left.k, left.k, other.k, other.k };
-        a1 = Lanes { left.a1, left.a1, other.a1, other.a1 };
-        a2 = Lanes { left.a2, left.a2, other.a2, other.a2 };
-        a3 = Lanes { left.a3, left.a3, other.a3, other.a3 };
+        for (int v = 0; v < kLanes / 2; ++v)
+        {
+            const SvfSection& coefficients = *left[v < filters ? v : 0];
+            for (int c = 0; c < 2; ++c)
+            {
+                const int lane = 2 * v + c;
+                ic1eq[lane] = v < filters ? (c == 0 ? left : right)[v]->ic1eq : 0.0f;
+                ic2eq[lane] = v < filters ? (c == 0 ? left : right)[v]->ic2eq : 0.0f;
+                k[lane] = coefficients.k;
+                a1[lane] = coefficients.a1;
+                a2[lane] = coefficients.a2;
+                a3[lane] = coefficients.a3;
+            }
+        }
     }
 
-    void store (SvfSection& left, SvfSection& right, SvfSection* left2, SvfSection* right2) const noexcept
+    void store (SvfSection* const* left, SvfSection* const* right, int filters) const noexcept
     {
-        left.ic1eq = ic1eq[0];
-        left.ic2eq = ic2eq[0];
-        right.ic1eq = ic1eq[1];
-        right.ic2eq = ic2eq[1];
-        if (left2 != nullptr)
+        for (int v = 0; v < filters; ++v)
         {
-            left2->ic1eq = ic1eq[2];
-            left2->ic2eq = ic2eq[2];
-            right2->ic1eq = ic1eq[3];
-            right2->ic2eq = ic2eq[3];
+            left[v]->ic1eq = ic1eq[2 * v];
+            left[v]->ic2eq = ic2eq[2 * v];
+            right[v]->ic1eq = ic1eq[2 * v + 1];
+            right[v]->ic2eq = ic2eq[2 * v + 1];
         }
     }
 
@@ -230,39 +246,39 @@ float Filter::tickAs (int channel, float x) noexcept
         return x;
 }
 
-template <int Type>
+template <int Type, int kLanes>
 KVARNEL_AVX2_CLONES void
-Filter::processSvf (Filter& a, Filter* b, float* aL, float* aR, float* bL, float* bR, int n) noexcept
+Filter::processSvf (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept
 {
-    // Both channels of a section run together as two lanes of one vector, and a second voice's
-    // filter (of the same type) in the other two: a quarter of the instructions of four scalar
-    // passes, the same results. The states live in locals meanwhile, so that they stay in
-    // registers.
+    // The two channels of a section run as two lanes of one vector, and the filters of other
+    // voices (of the same type) in the other lanes: one vector operation where there were up to
+    // eight scalar ones, and independent voices in one dependency chain. The same results. The
+    // states live in locals meanwhile, so that they stay in registers.
+    using Lanes = LanesOf<kLanes>;
+    constexpr size_t voices = kLanes / 2;
     constexpr size_t sections = Type == lp24 ? 2 : Type == formant ? 3 : 1;
-    const auto sectionsOf = [] (Filter* f, SvfSection** left, SvfSection** right) {
-        if (f == nullptr)
+    SvfSection* leftSections[sections][voices] {};
+    SvfSection* rightSections[sections][voices] {};
+    for (size_t v = 0; v < static_cast<size_t> (count); ++v)
+        for (size_t j = 0; j < sections; ++j)
         {
-            std::fill (left, left + 3, nullptr);
-            std::fill (right, right + 3, nullptr);
-            return;
+            Filter& f = *filters[v];
+            leftSections[j][v] = Type == formant ? &f.formantBand[0][j] : j == 0 ? &f.stage1[0] : &f.stage2[0];
+            rightSections[j][v] = Type == formant ? &f.formantBand[1][j] : j == 0 ? &f.stage1[1] : &f.stage2[1];
         }
-        for (size_t j = 0; j < 3; ++j)
-        {
-            left[j] = Type == formant ? &f->formantBand[0][j] : j == 0 ? &f->stage1[0] : &f->stage2[0];
-            right[j] = Type == formant ? &f->formantBand[1][j] : j == 0 ? &f->stage1[1] : &f->stage2[1];
-        }
-    };
-    SvfSection *leftA[3], *rightA[3], *leftB[3], *rightB[3];
-    sectionsOf (&a, leftA, rightA);
-    sectionsOf (b, leftB, rightB);
 
-    StereoSvf svf[sections];
+    SvfLanes<kLanes> svf[sections];
     for (size_t j = 0; j < sections; ++j)
-        svf[j].load (*leftA[j], *rightA[j], leftB[j], rightB[j]);
+        svf[j].load (leftSections[j], rightSections[j], count);
 
     for (int i = 0; i < n; ++i)
     {
-        const Lanes x = { aL[i], aR[i], b != nullptr ? bL[i] : 0.0f, b != nullptr ? bR[i] : 0.0f };
+        Lanes x {};
+        for (int v = 0; v < count; ++v)
+        {
+            x[2 * v] = left[v][i];
+            x[2 * v + 1] = right[v][i];
+        }
         Lanes y;
         if constexpr (Type == lp12)
             y = svf[0].tick (x).low;
@@ -279,46 +295,53 @@ Filter::processSvf (Filter& a, Filter* b, float* aL, float* aR, float* bL, float
             y = x - svf[0].k * svf[0].tick (x).band;
         else
             y = 1.6f * (svf[0].tick (x).band + 0.7f * svf[1].tick (x).band + 0.45f * svf[2].tick (x).band);
-        aL[i] = y[0];
-        aR[i] = y[1];
-        if (b != nullptr)
+        for (int v = 0; v < count; ++v)
         {
-            bL[i] = y[2];
-            bR[i] = y[3];
+            left[v][i] = y[2 * v];
+            right[v][i] = y[2 * v + 1];
         }
     }
 
     for (size_t j = 0; j < sections; ++j)
-        svf[j].store (*leftA[j], *rightA[j], leftB[j], rightB[j]);
+        svf[j].store (leftSections[j], rightSections[j], count);
 }
 
-void Filter::processPair (Filter& a, Filter& b, float* aL, float* aR, float* bL, float* bR, int n) noexcept
+template <int Type>
+void Filter::processSvfGroup (
+    Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept
 {
-    if (a.type != b.type)
+    if (count <= 2)
+        processSvf<Type, 4> (filters, count, left, right, n);
+    else
+        processSvf<Type, 8> (filters, count, left, right, n);
+}
+
+void Filter::processGroup (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept
+{
+    const int type = filters[0]->type;
+    bool same = true;
+    for (int v = 1; v < count; ++v)
+        same = same && filters[v]->type == type;
+    if (same && isSvfType (type))
     {
-        a.process (aL, aR, n);
-        b.process (bL, bR, n);
-        return;
+        switch (type)
+        {
+            case lp12:
+                return processSvfGroup<lp12> (filters, count, left, right, n);
+            case lp24:
+                return processSvfGroup<lp24> (filters, count, left, right, n);
+            case bandPass:
+                return processSvfGroup<bandPass> (filters, count, left, right, n);
+            case highPass:
+                return processSvfGroup<highPass> (filters, count, left, right, n);
+            case notch:
+                return processSvfGroup<notch> (filters, count, left, right, n);
+            default:
+                return processSvfGroup<formant> (filters, count, left, right, n);
+        }
     }
-    switch (a.type)
-    {
-        case lp12:
-            return processSvf<lp12> (a, &b, aL, aR, bL, bR, n);
-        case lp24:
-            return processSvf<lp24> (a, &b, aL, aR, bL, bR, n);
-        case bandPass:
-            return processSvf<bandPass> (a, &b, aL, aR, bL, bR, n);
-        case highPass:
-            return processSvf<highPass> (a, &b, aL, aR, bL, bR, n);
-        case notch:
-            return processSvf<notch> (a, &b, aL, aR, bL, bR, n);
-        case formant:
-            return processSvf<formant> (a, &b, aL, aR, bL, bR, n);
-        default:
-            a.process (aL, aR, n);
-            b.process (bL, bR, n);
-            return;
-    }
+    for (int v = 0; v < count; ++v)
+        filters[v]->process (left[v], right[v], n);
 }
 
 template <int Type>
@@ -326,7 +349,8 @@ void Filter::processAs (float* left, float* right, int n) noexcept
 {
     if constexpr (isSvfType (Type))
     {
-        processSvf<Type> (*this, nullptr, left, right, nullptr, nullptr, n);
+        Filter* self = this;
+        processSvf<Type, 4> (&self, 1, &left, &right, n);
     }
     else if constexpr (Type == ladderType)
     {

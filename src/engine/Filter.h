@@ -89,8 +89,11 @@ public:
     /** tick over a block of both channels in place, with the type chosen once. */
     void process (float* left, float* right, int n) noexcept;
 
-    /** process for two filters (of two voices) at once; the same results as one after the other. */
-    static void processPair (Filter& a, Filter& b, float* aL, float* aR, float* bL, float* bR, int n) noexcept;
+    /** process for up to four filters (of four voices) at once; the same results as one after
+        the other. */
+    static void
+    processGroup (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept;
+    static constexpr int kMaxGroup = 4;
 
     /** Silence: integrators, ladder, comb contents and damping to zero. */
     void clear() noexcept;
@@ -122,8 +125,11 @@ private:
         return t == lp12 || t == lp24 || t == bandPass || t == highPass || t == notch || t == formant;
     }
 
+    template <int Type, int kLanes>
+    static void processSvf (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept;
     template <int Type>
-    static void processSvf (Filter& a, Filter* b, float* aL, float* aR, float* bL, float* bR, int n) noexcept;
+    static void
+    processSvfGroup (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept;
 
     template <int Type>
     float tickAs (int channel, float x) noexcept;

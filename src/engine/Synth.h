@@ -98,8 +98,8 @@ private:
                            const float* globalSources,
                            double bpm,
                            int n) noexcept;
-    /** Both filters of one voice, or of two voices side by side. */
-    static void filterVoices (const Params& params, VoiceWork& first, VoiceWork* second, int n) noexcept;
+    /** Both filters of up to four voices, side by side. */
+    static void filterVoices (const Params& params, VoiceWork* const* group, int count, int n) noexcept;
     /** Drive and amplifier; the voice ends here when its envelope has. */
     static void renderVoiceBack (const Params& params, VoiceWork& work, float* left, float* right, int n) noexcept;
 };

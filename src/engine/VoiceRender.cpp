@@ -591,55 +591,45 @@ Synth::renderVoiceBack (const Params& p, VoiceWork& w, float* outLeft, float* ou
     }
 }
 
-void Synth::filterVoices (const Params& p, VoiceWork& first, VoiceWork* second, int n) noexcept
+void Synth::filterVoices (const Params& p, VoiceWork* const* group, int count, int n) noexcept
 {
-    Voice& a = *first.voice;
-    if (second == nullptr)
+    Filter* first[Filter::kMaxGroup];
+    Filter* second[Filter::kMaxGroup];
+    float* left[Filter::kMaxGroup];
+    float* right[Filter::kMaxGroup];
+    for (int v = 0; v < count; ++v)
     {
-        if (p.rutt == 0)
-        {
-            a.filter1.process (first.sigL, first.sigR, n);
-            a.filter2.process (first.sigL, first.sigR, n);
-        }
-        else
-        {
-            float otherL[kControlBlock], otherR[kControlBlock];
-            std::copy (first.sigL, first.sigL + n, otherL);
-            std::copy (first.sigR, first.sigR + n, otherR);
-            a.filter1.process (first.sigL, first.sigR, n);
-            a.filter2.process (otherL, otherR, n);
-            for (int s = 0; s < n; ++s)
-            {
-                first.sigL[s] = (first.sigL[s] + otherL[s]) * 0.5f;
-                first.sigR[s] = (first.sigR[s] + otherR[s]) * 0.5f;
-            }
-        }
+        first[v] = &group[v]->voice->filter1;
+        second[v] = &group[v]->voice->filter2;
+        left[v] = group[v]->sigL;
+        right[v] = group[v]->sigR;
+    }
+
+    if (p.rutt == 0)
+    {
+        Filter::processGroup (first, count, left, right, n);
+        Filter::processGroup (second, count, left, right, n);
         return;
     }
 
-    Voice& b = *second->voice;
-    if (p.rutt == 0)
+    float otherL[Filter::kMaxGroup][kControlBlock], otherR[Filter::kMaxGroup][kControlBlock];
+    float* otherLeft[Filter::kMaxGroup];
+    float* otherRight[Filter::kMaxGroup];
+    for (int v = 0; v < count; ++v)
     {
-        Filter::processPair (a.filter1, b.filter1, first.sigL, first.sigR, second->sigL, second->sigR, n);
-        Filter::processPair (a.filter2, b.filter2, first.sigL, first.sigR, second->sigL, second->sigR, n);
+        std::copy (left[v], left[v] + n, otherL[v]);
+        std::copy (right[v], right[v] + n, otherR[v]);
+        otherLeft[v] = otherL[v];
+        otherRight[v] = otherR[v];
     }
-    else
-    {
-        float otherAL[kControlBlock], otherAR[kControlBlock], otherBL[kControlBlock], otherBR[kControlBlock];
-        std::copy (first.sigL, first.sigL + n, otherAL);
-        std::copy (first.sigR, first.sigR + n, otherAR);
-        std::copy (second->sigL, second->sigL + n, otherBL);
-        std::copy (second->sigR, second->sigR + n, otherBR);
-        Filter::processPair (a.filter1, b.filter1, first.sigL, first.sigR, second->sigL, second->sigR, n);
-        Filter::processPair (a.filter2, b.filter2, otherAL, otherAR, otherBL, otherBR, n);
+    Filter::processGroup (first, count, left, right, n);
+    Filter::processGroup (second, count, otherLeft, otherRight, n);
+    for (int v = 0; v < count; ++v)
         for (int s = 0; s < n; ++s)
         {
-            first.sigL[s] = (first.sigL[s] + otherAL[s]) * 0.5f;
-            first.sigR[s] = (first.sigR[s] + otherAR[s]) * 0.5f;
-            second->sigL[s] = (second->sigL[s] + otherBL[s]) * 0.5f;
-            second->sigR[s] = (second->sigR[s] + otherBR[s]) * 0.5f;
+            left[v][s] = (left[v][s] + otherL[v][s]) * 0.5f;
+            right[v][s] = (right[v][s] + otherR[v][s]) * 0.5f;
         }
-    }
 }
 
 int Synth::renderVoices (const Params& p,
@@ -656,7 +646,7 @@ int Synth::renderVoices (const Params& p,
         if (voice.ampEnv.state != Env::idle)
             beginVoice (p, voice, work[count++]);
 
-    // Control block by control block across the voices, so that the filters of two voices run
+    // Control block by control block across the voices, so that the filters of four voices run
     // side by side in one vector (each voice's two channels are two lanes). Each voice's output
     // is still added in voice order, so the sums are those of one voice after the other.
     for (int done = 0; done < numSamples;)
@@ -672,8 +662,8 @@ int Synth::renderVoices (const Params& p,
 
         for (int i = 0; i < live; ++i)
             renderVoiceFront (p, *running[i], tables, globalSources, bpm, n);
-        for (int i = 0; i < live; i += 2)
-            filterVoices (p, *running[i], i + 1 < live ? running[i + 1] : nullptr, n);
+        for (int i = 0; i < live; i += Filter::kMaxGroup)
+            filterVoices (p, running + i, std::min (Filter::kMaxGroup, live - i), n);
         for (int i = 0; i < live; ++i)
             renderVoiceBack (p, *running[i], outLeft + done, outRight + done, n);
         done += n;
