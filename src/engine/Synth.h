@@ -23,6 +23,8 @@ inline constexpr int kNumVoices = 16;
 class Synth
 {
 public:
+    static constexpr int kControlBlock = 32; // samples between control updates of a voice
+
     /** Engine side of the host's prepare step. Not on a running audio thread. */
     void prepare (double hostSampleRate, int maximumBlockLength);
 
@@ -89,15 +91,30 @@ public:
     Effects effects;
 
 private:
+    static constexpr int kMaxPhaseLanes = kNumVoices * 2 * kMaxUnison;
+    /** Every chamber copy's phase during a control block, and its phases sample by sample. */
+    struct PhaseLanes
+    {
+        double phase[kMaxPhaseLanes];
+        double increment[kMaxPhaseLanes];
+        float x[kMaxPhaseLanes][kControlBlock];
+    };
+    PhaseLanes phaseLanes {};
+
     struct VoiceWork;
     void beginVoice (const Params& params, Voice& voice, VoiceWork& work) noexcept;
-    /** Sources, modulation, chambers, hub and noise of one control block, and the filters' settings. */
-    void renderVoiceFront (const Params& params,
+    /** Sources, modulation and the settings of one control block: chambers, hub, noise, filters,
+        drive and pan. */
+    void renderVoiceSetUp (const Params& params,
                            VoiceWork& work,
                            const TableBank& tables,
                            const float* globalSources,
                            double bpm,
                            int n) noexcept;
+    /** The chambers' phases of all running voices, side by side. */
+    void advanceChamberPhases (VoiceWork* const* running, int live, int n) noexcept;
+    /** Hub, chambers (from their phases) and noise of one control block. */
+    void renderVoiceSound (VoiceWork& work, int n) noexcept;
     /** Both filters of up to four voices, side by side. */
     static void filterVoices (const Params& params, VoiceWork* const* group, int count, int n) noexcept;
     /** Drive and amplifier; the voice ends here when its envelope has. */

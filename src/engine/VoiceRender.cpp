@@ -18,7 +18,7 @@ namespace tb
 {
 namespace
 {
-constexpr int kControlBlock = 32;
+constexpr int kControlBlock = Synth::kControlBlock;
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr float kHalfPi = 1.5707963267948966f;
@@ -118,40 +118,55 @@ float warpPhase (float x, float w, float bendKnee, float syncRatio, float quantS
         return x;
 }
 
-/** Runs one chamber over n samples: phases advance, the warped and modulated phase reads the
-    table, the copies are panned into left/right and their mono mix goes to mono (if given).
-    phaseMod[s] is added to the phase in cycles.
-
-    Shaped for speed: the double-precision phases advance sample by sample for 2, 4 or 8 lanes
-    at once (unused copies advance by zero), then each copy's block is read in three short loops:
-    index and fraction (vectorised), the table lookups (the only scalar part: there is no gather
-    before AVX2) and the accumulation (vectorised). */
-template <int Mode, size_t kLanes>
-KVARNEL_AVX2_CLONES void renderChamberWith (
-    ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
+/** Advances every lane's phase by n samples into rows of x. The lanes (the unison copies of
+    every chamber of every voice) run side by side, eight at a time, so that their recurrences
+    overlap instead of waiting one after the other; a group's spare lanes advance by zero into
+    spare rows. */
+KVARNEL_AVX2_CLONES void
+advancePhases (double* phases, const double* increments, float (*x)[kControlBlock], int lanes, int n) noexcept
 {
-    double phase[kLanes] {}, increment[kLanes] {};
-    for (int j = 0; j < c.copies; ++j)
+    constexpr int kGroup = 8;
+    for (int first = 0; first < lanes; first += kGroup)
     {
-        phase[j] = phases[j];
-        increment[j] = c.increment[j];
-    }
-
-    alignas (16) float x[kLanes][kControlBlock];
-    static_assert (kLanes >= 1 && kLanes <= 8);
-    for (int s = 0; s < n; ++s)
-        for (size_t j = 0; j < kLanes; ++j)
+        const int count = std::min (kGroup, lanes - first);
+        double phase[kGroup] {}, increment[kGroup] {};
+        for (int k = 0; k < count; ++k)
         {
-            // The fractional part, also for an increment of a cycle or more; phases are never
-            // negative, so truncation is floor, and branch-free it vectorises.
-            double p = phase[j] + increment[j];
-            p -= std::trunc (p);
-            phase[j] = p;
-            x[j][s] = static_cast<float> (p);
+            phase[k] = phases[first + k];
+            increment[k] = increments[first + k];
         }
-    for (int j = 0; j < c.copies; ++j)
-        phases[j] = phase[j];
+        float (*rows)[kControlBlock] = x + first;
+        for (int s = 0; s < n; ++s)
+            for (int k = 0; k < kGroup; ++k)
+            {
+                // The fractional part, also for an increment of a cycle or more; phases are
+                // never negative, so truncation is floor, and branch-free it vectorises.
+                double q = phase[k] + increment[k];
+                q -= std::trunc (q);
+                phase[k] = q;
+                rows[k][s] = static_cast<float> (q);
+            }
+        for (int k = 0; k < count; ++k)
+            phases[first + k] = phase[k];
+    }
+}
 
+/** Reads one chamber over n samples from its copies' phases (rows of x): the warped and
+    modulated phase reads the table, the copies are panned into left/right and their mono mix
+    goes to mono (if given). phaseMod[s] is added to the phase in cycles.
+
+    Shaped for speed: each copy's block is read in three short loops: index and fraction
+    (vectorised), the table lookups (the only scalar part: gathers are slower here) and the
+    accumulation (vectorised). */
+template <int Mode>
+KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
+                                          const float (*x)[kControlBlock],
+                                          const float* phaseMod,
+                                          float* left,
+                                          float* right,
+                                          float* mono,
+                                          int n) noexcept
+{
     const float w = c.warpAmount;
     const float bendKnee = 0.5f - 0.48f * w;
     const float syncRatio = 1.0f + 7.0f * w;
@@ -220,35 +235,26 @@ KVARNEL_AVX2_CLONES void renderChamberWith (
     }
 }
 
-template <int Mode>
-void renderChamberWarped (
-    ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
-{
-    if (c.copies == 1)
-        renderChamberWith<Mode, 1> (c, phases, phaseMod, left, right, mono, n);
-    else if (c.copies == 2)
-        renderChamberWith<Mode, 2> (c, phases, phaseMod, left, right, mono, n);
-    else if (c.copies <= 4)
-        renderChamberWith<Mode, 4> (c, phases, phaseMod, left, right, mono, n);
-    else
-        renderChamberWith<Mode, 8> (c, phases, phaseMod, left, right, mono, n);
-}
-
-void renderChamber (
-    ChamberBlock& c, double* phases, const float* phaseMod, float* left, float* right, float* mono, int n) noexcept
+void readChamber (const ChamberBlock& c,
+                  const float (*x)[kControlBlock],
+                  const float* phaseMod,
+                  float* left,
+                  float* right,
+                  float* mono,
+                  int n) noexcept
 {
     switch (c.warpMode)
     {
         case warpBend:
-            return renderChamberWarped<warpBend> (c, phases, phaseMod, left, right, mono, n);
+            return readChamberWith<warpBend> (c, x, phaseMod, left, right, mono, n);
         case warpMirror:
-            return renderChamberWarped<warpMirror> (c, phases, phaseMod, left, right, mono, n);
+            return readChamberWith<warpMirror> (c, x, phaseMod, left, right, mono, n);
         case warpSync:
-            return renderChamberWarped<warpSync> (c, phases, phaseMod, left, right, mono, n);
+            return readChamberWith<warpSync> (c, x, phaseMod, left, right, mono, n);
         case warpQuantise:
-            return renderChamberWarped<warpQuantise> (c, phases, phaseMod, left, right, mono, n);
+            return readChamberWith<warpQuantise> (c, x, phaseMod, left, right, mono, n);
         default:
-            return renderChamberWarped<warpOff> (c, phases, phaseMod, left, right, mono, n);
+            return readChamberWith<warpOff> (c, x, phaseMod, left, right, mono, n);
     }
 }
 
@@ -343,6 +349,13 @@ struct Synth::VoiceWork
     bool running = false;
     float sigL[kControlBlock], sigR[kControlBlock];
     float panL = 0.0f, panR = 0.0f, driveAmount = 0.0f;
+
+    // The control block's settings, from the set-up to the sound.
+    ChamberBlock a, b;
+    bool aRuns = false, bRuns = false;
+    float bToA = 0.0f, noiseLevel = 0.0f;
+    double hubIncrement = 0.0;
+    int laneA = 0, laneB = 0; // first phase lane of each chamber's copies
 };
 
 void Synth::beginVoice (const Params& p, Voice& v, VoiceWork& w) noexcept
@@ -361,14 +374,11 @@ void Synth::beginVoice (const Params& p, Voice& v, VoiceWork& w) noexcept
     w.unisonB.reset (p.b_uni, p.b_sprid);
 }
 
-void Synth::renderVoiceFront (
+KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     const Params& p, VoiceWork& w, const TableBank& tables, const float* globalSources, double bpm, int n) noexcept
 {
     Voice& v = *w.voice;
     const float fs = internalRate;
-    float* sigL = w.sigL;
-    float* sigR = w.sigR;
-    float hub[kControlBlock], hubA[kControlBlock], monoB[kControlBlock], modA[kControlBlock];
 
     // Sources: the global ones, with this voice's own values over them.
     float src[kNumModSources];
@@ -438,14 +448,17 @@ void Synth::renderVoiceFront (
         c.warpMode = warpMode;
     };
 
-    ChamberBlock a, b;
+    ChamberBlock& a = w.a;
+    ChamberBlock& b = w.b;
+    a = {};
+    b = {};
     a.level = std::clamp (p.a_niva + d[3], 0.0f, 1.0f);
     b.level = std::clamp (p.b_niva + d[7], 0.0f, 1.0f);
     a.warpAmount = std::clamp (p.a_vridm + d[4], 0.0f, 1.0f);
     b.warpAmount = std::clamp (p.b_vridm + d[8], 0.0f, 1.0f);
-    const float bToA = std::clamp (p.b_till_a + d[11], 0.0f, 1.0f);
-    const bool bRuns = bToA > 0.0f || b.level > kLevelThreshold;
-    const bool aRuns = a.level > kLevelThreshold;
+    const float bToA = w.bToA = std::clamp (p.b_till_a + d[11], 0.0f, 1.0f);
+    const bool bRuns = w.bRuns = bToA > 0.0f || b.level > kLevelThreshold;
+    const bool aRuns = w.aRuns = a.level > kLevelThreshold;
     if (aRuns)
         setUpChamber (
             a, w.unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[2], d[1]);
@@ -455,11 +468,11 @@ void Synth::renderVoiceFront (
 
     const float hubAmount = std::clamp (1.0f + d[9], 0.0f, 2.0f);
     const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[10]), 0.25f, 16.0f);
-    const double hubIncrement = static_cast<double> (ratio * 440.0f * std::exp2 ((basePitch - 69.0f) / 12.0f)) / fs;
+    w.hubIncrement = static_cast<double> (ratio * 440.0f * std::exp2 ((basePitch - 69.0f) / 12.0f)) / fs;
     a.hubDepth = 2.5f * p.nav_a * p.nav_a * hubAmount;
     b.hubDepth = 2.5f * p.nav_b * p.nav_b * hubAmount;
 
-    const float noiseLevel = std::clamp (p.brus + d[12], 0.0f, 1.0f);
+    w.noiseLevel = std::clamp (p.brus + d[12], 0.0f, 1.0f);
 
     const float envelope2 = src[1];
     auto cutoff = [&] (float frequency, float envelopeAmount, float keyTracking, float modulation) {
@@ -476,6 +489,22 @@ void Synth::renderVoiceFront (
     const float panAngle = std::clamp (0.5f + 0.5f * d[18], 0.0f, 1.0f) * kHalfPi;
     const float panL = 1.414f * sineOfTurns (panAngle / kTwoPi + 0.25) * gain; // cos
     const float panR = 1.414f * sineOfTurns (panAngle / kTwoPi) * gain;
+    w.driveAmount = driveAmount;
+    w.panL = panL;
+    w.panR = panR;
+}
+
+KVARNEL_AVX2_CLONES void Synth::renderVoiceSound (VoiceWork& w, int n) noexcept
+{
+    Voice& v = *w.voice;
+    const ChamberBlock& a = w.a;
+    const ChamberBlock& b = w.b;
+    const bool aRuns = w.aRuns, bRuns = w.bRuns;
+    const float bToA = w.bToA, noiseLevel = w.noiseLevel;
+    const double hubIncrement = w.hubIncrement;
+    float* sigL = w.sigL;
+    float* sigR = w.sigR;
+    float hub[kControlBlock], hubA[kControlBlock], monoB[kControlBlock], modA[kControlBlock];
 
     // Hub: its phase always advances; the sine is only needed when a chamber listens.
     const bool hubHeard = (aRuns && a.hubDepth != 0.0f) || (bRuns && b.hubDepth != 0.0f);
@@ -500,7 +529,7 @@ void Synth::renderVoiceFront (
     {
         for (int s = 0; s < n; ++s)
             modA[s] = hub[s] * b.hubDepth;
-        renderChamber (b, v.phaseB, modA, sigL, sigR, monoB, n);
+        readChamber (b, phaseLanes.x + w.laneB, modA, sigL, sigR, monoB, n);
     }
     else
     {
@@ -522,7 +551,7 @@ void Synth::renderVoiceFront (
                 hubA[s] = hub[s] * a.hubDepth + previousB * crossDepth;
             }
         }
-        renderChamber (a, v.phaseA, hubA, sigL, sigR, nullptr, n);
+        readChamber (a, phaseLanes.x + w.laneA, hubA, sigL, sigR, nullptr, n);
     }
     v.previousB = monoB[n - 1];
 
@@ -544,10 +573,6 @@ void Synth::renderVoiceFront (
             sigR[s] += noise;
         }
     }
-
-    w.driveAmount = driveAmount;
-    w.panL = panL;
-    w.panR = panR;
 }
 
 KVARNEL_AVX2_CLONES void
@@ -632,6 +657,39 @@ void Synth::filterVoices (const Params& p, VoiceWork* const* group, int count, i
         }
 }
 
+void Synth::advanceChamberPhases (VoiceWork* const* running, int live, int n) noexcept
+{
+    // Every copy of every sounding chamber is one lane.
+    int lanes = 0;
+    const auto addLanes = [&] (const ChamberBlock& c, const double* phases, int& first) {
+        first = lanes;
+        for (int j = 0; j < c.copies; ++j, ++lanes)
+        {
+            phaseLanes.phase[lanes] = phases[j];
+            phaseLanes.increment[lanes] = c.increment[j];
+        }
+    };
+    for (int i = 0; i < live; ++i)
+    {
+        auto& w = *running[i];
+        if (w.bRuns)
+            addLanes (w.b, w.voice->phaseB, w.laneB);
+        if (w.aRuns)
+            addLanes (w.a, w.voice->phaseA, w.laneA);
+    }
+
+    advancePhases (phaseLanes.phase, phaseLanes.increment, phaseLanes.x, lanes, n);
+
+    for (int i = 0; i < live; ++i)
+    {
+        auto& w = *running[i];
+        if (w.bRuns)
+            std::copy (phaseLanes.phase + w.laneB, phaseLanes.phase + w.laneB + w.b.copies, w.voice->phaseB);
+        if (w.aRuns)
+            std::copy (phaseLanes.phase + w.laneA, phaseLanes.phase + w.laneA + w.a.copies, w.voice->phaseA);
+    }
+}
+
 int Synth::renderVoices (const Params& p,
                          const TableBank& tables,
                          const float* globalSources,
@@ -661,7 +719,10 @@ int Synth::renderVoices (const Params& p,
             break;
 
         for (int i = 0; i < live; ++i)
-            renderVoiceFront (p, *running[i], tables, globalSources, bpm, n);
+            renderVoiceSetUp (p, *running[i], tables, globalSources, bpm, n);
+        advanceChamberPhases (running, live, n);
+        for (int i = 0; i < live; ++i)
+            renderVoiceSound (*running[i], n);
         for (int i = 0; i < live; i += Filter::kMaxGroup)
             filterVoices (p, running + i, std::min (Filter::kMaxGroup, live - i), n);
         for (int i = 0; i < live; ++i)
