@@ -485,3 +485,65 @@ TEST (Engine, ResamplingOfSilenceIsSkippedOnlyOnceItGivesSilence)
     }
     EXPECT_GT (calls, 10);
 }
+
+TEST (Engine, AChordIsTheSumOfItsNotesWhateverTheFilters)
+{
+    // Voices are rendered side by side (their filters and phases share vectors); nothing of one
+    // voice may leak into another. With the effects dry and the level far under the limiter,
+    // the output is linear in the voices, so a chord equals its notes played alone, summed.
+    const int notes[] = { 36, 43, 50, 57, 64 }; // five: a group of four and one alone
+    const struct
+    {
+        int filter1, filter2, routing;
+    } cases[] = { { 2, 0, 0 }, { 1, 4, 0 }, { 3, 8, 1 }, { 5, 6, 0 }, { 2, 7, 1 } };
+    for (const auto& c : cases)
+    {
+        const auto render = [&] (std::initializer_list<int> chord) {
+            ProcessorHarness h (48000.0, 256);
+            const std::pair<const char*, float> settings[] = { { "f1_typ", float (c.filter1) },
+                                                               { "f2_typ", float (c.filter2) },
+                                                               { "rutt", float (c.routing) },
+                                                               { "f1_res", 0.7f },
+                                                               { "a_uni", 1.0f },
+                                                               { "b_uni", 1.0f },
+                                                               { "b_niva", 0.5f },
+                                                               { "nav_a", 0.3f },
+                                                               { "brus", 0.0f },
+                                                               { "ch_mix", 0.0f },
+                                                               { "dl_mix", 0.0f },
+                                                               { "rv_mix", 0.0f },
+                                                               { "master", -30.0f } };
+            for (const auto& [id, value] : settings)
+                h.set (id, value);
+            for (int slot = 1; slot <= 16; ++slot)
+                h.set (("m" + std::to_string (slot) + "_mangd").c_str(), 0.0f);
+            for (int note : chord)
+                h.noteOn (note, 100, 0);
+            std::vector<float> out;
+            for (int block = 0; block < 60; ++block)
+            {
+                h.run();
+                for (int i = 0; i < h.buffer.getNumSamples(); ++i)
+                    out.push_back (h.buffer.getSample (0, i) + 0.5f * h.buffer.getSample (1, i));
+            }
+            return out;
+        };
+
+        const auto chord = render ({ 36, 43, 50, 57, 64 });
+        std::vector<float> sum (chord.size(), 0.0f);
+        for (int note : notes)
+        {
+            const auto alone = render ({ note });
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += alone[i];
+        }
+        float peak = 0.0f, worst = 0.0f;
+        for (size_t i = 0; i < sum.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (sum[i]));
+            worst = std::max (worst, std::abs (sum[i] - chord[i]));
+        }
+        EXPECT_GT (peak, 1e-3f) << c.filter1 << "/" << c.filter2;
+        EXPECT_LT (worst, 1e-5f * std::max (peak, 1.0f)) << c.filter1 << "/" << c.filter2 << " routing " << c.routing;
+    }
+}
