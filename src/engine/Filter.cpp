@@ -73,7 +73,7 @@ struct SvfLanes
     };
 
     /** The same arithmetic as SvfSection::tick, lane by lane. */
-    Outputs tick (Lanes x) noexcept
+    Outputs tick (const Lanes& x) noexcept
     {
         Outputs out;
         svfStep (x, ic1eq, ic2eq, a1, a2, a3, out.low, out.band);

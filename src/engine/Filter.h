@@ -8,7 +8,7 @@ namespace tb
 /** One sample of the linear trapezoidal state-variable filter, for a float or for a vector of
     floats (channels side by side): updates the two integrator states, gives low and band. */
 template <typename T>
-void svfStep (T x, T& ic1eq, T& ic2eq, T a1, T a2, T a3, T& low, T& band) noexcept
+void svfStep (const T& x, T& ic1eq, T& ic2eq, const T& a1, const T& a2, const T& a3, T& low, T& band) noexcept
 {
     const T diff = x - ic2eq;
     band = a1 * ic1eq + a2 * diff;
