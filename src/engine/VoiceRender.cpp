@@ -340,7 +340,7 @@ float driveSample (int type, float x, float amount) noexcept
 }
 
 /** One voice's work for the host block: its per-call settings and the signal of the control
-    block in hand, between the stages that run voice by voice and the filters that run in pairs. */
+    block in hand, between the stages that run voice by voice and the filters that run side by side. */
 struct Synth::VoiceWork
 {
     Voice* voice = nullptr;
