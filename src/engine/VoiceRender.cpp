@@ -704,8 +704,8 @@ int Synth::renderVoices (const Params& p,
         if (voice.ampEnv.state != Env::idle)
             beginVoice (p, voice, work[count++]);
 
-    // Control block by control block across the voices, so that the filters of four voices run
-    // side by side in one vector (each voice's two channels are two lanes). Each voice's output
+    // Control block by control block across the voices, so that the chamber phases of all of
+    // them and the filters of four at a time run side by side in vectors. Each voice's output
     // is still added in voice order, so the sums are those of one voice after the other.
     for (int done = 0; done < numSamples;)
     {
