@@ -8,6 +8,7 @@
 #include "engine/Synth.h"
 
 #include "engine/Clones.h"
+#include "engine/PhaseWarp.h"
 #include "engine/Saturation.h"
 #include "engine/SineOfTurns.h"
 
@@ -29,22 +30,6 @@ constexpr float kDetuneFactor[kMaxUnison] = { 1.0f,       1.0969417f,  0.8708201
 
 constexpr float kLevelThreshold = 0.0005f; // below this a chamber or the noise is not computed
 constexpr float kLog2Of1000 = 9.965784285f;
-
-/** x − floor(x) without a branch or a library call, so that loops using it vectorise. */
-inline float wrapUnit (float x) noexcept
-{
-    const float f = x - static_cast<float> (static_cast<int> (x));
-    return f + (f < 0.0f ? 1.0f : 0.0f);
-}
-
-enum Warp
-{
-    warpOff = 0,
-    warpBend = 1,   // BÖJ
-    warpMirror = 2, // SPEGEL
-    warpSync = 3,   // SYNK
-    warpQuantise = 4
-};
 
 /** A chamber's unison copies: pan gains, and frequency ratios for a detune depth. */
 struct Unison
@@ -100,24 +85,6 @@ struct ChamberBlock
     float hubDepth = 0.0f;
 };
 
-template <int Mode>
-float warpPhase (float x, float w, float bendKnee, float syncRatio, float quantSteps) noexcept
-{
-    if constexpr (Mode == warpBend)
-        return x < bendKnee ? x * 0.5f / bendKnee : 0.5f + (x - bendKnee) * 0.5f / (1.0f - bendKnee);
-    else if constexpr (Mode == warpMirror)
-    {
-        const float m = x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x;
-        return x + (0.999f * m - x) * w;
-    }
-    else if constexpr (Mode == warpSync)
-        return wrapUnit (x * syncRatio);
-    else if constexpr (Mode == warpQuantise)
-        return std::floor (x * quantSteps) / quantSteps;
-    else
-        return x;
-}
-
 /** Advances every lane's phase by n samples into rows of x. The lanes (the unison copies of
     every chamber of every voice) run side by side, eight at a time, so that their recurrences
     overlap instead of waiting one after the other; a group's spare lanes advance by zero into
@@ -167,10 +134,7 @@ KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
                                           float* mono,
                                           int n) noexcept
 {
-    const float w = c.warpAmount;
-    const float bendKnee = 0.5f - 0.48f * w;
-    const float syncRatio = 1.0f + 7.0f * w;
-    const float quantSteps = std::exp2 (10.0f - 9.0f * w);
+    const PhaseWarp warp (c.warpAmount);
     const int mask = c.length - 1;
     const auto length = static_cast<float> (c.length);
     const float t = c.frameFraction;
@@ -184,7 +148,7 @@ KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
     {
         for (int s = 0; s < n; ++s)
         {
-            const float ph = wrapUnit (warpPhase<Mode> (x[j][s], w, bendKnee, syncRatio, quantSteps) + phaseMod[s]);
+            const float ph = wrapUnit (warp.apply<Mode> (x[j][s]) + phaseMod[s]);
             const float position = ph * length;
             const int whole = static_cast<int> (position);
             index[s] = whole & mask;

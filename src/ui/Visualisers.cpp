@@ -1,6 +1,7 @@
 #include "ui/Visualisers.h"
 
 #include "PluginProcessor.h"
+#include "engine/PhaseWarp.h"
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"
 
@@ -14,15 +15,6 @@ constexpr int kShownLevel = 2; // 512 samples a frame: plenty for a view a few h
 constexpr int kLevelLength = 512;
 constexpr int kPoints = 161;
 constexpr int kLayers = 4;
-
-enum WarpMode
-{
-    kNone,
-    kBend,
-    kMirror,
-    kSync,
-    kQuantise
-};
 } // namespace
 
 WaveView::WaveView (KvarnelProcessor& p, int chamberIndex)
@@ -68,34 +60,7 @@ juce::String WaveView::caption() const
     return sprak::tr (tb::tableName (shownTable (settings))) + "  " + juce::String (frameNumber) + "/64";
 }
 
-float WaveView::warpedPhase (int mode, float amount, float t)
-{
-    switch (mode)
-    {
-        case kBend:
-        {
-            const float knee = 0.5f - 0.48f * amount;
-            return t < knee ? 0.5f * t / knee : 0.5f + 0.5f * (t - knee) / (1.0f - knee);
-        }
-        case kMirror:
-        {
-            const float triangle = t < 0.5f ? 2.0f * t : 2.0f - 2.0f * t;
-            return t + (0.999f * triangle - t) * amount;
-        }
-        case kSync:
-        {
-            const float ratio = 1.0f + 7.0f * amount;
-            return ratio * t - std::floor (ratio * t);
-        }
-        case kQuantise:
-        {
-            const float steps = std::exp2 (1.0f + 9.0f * (1.0f - amount));
-            return std::floor (steps * t) / steps;
-        }
-        default:
-            return t;
-    }
-}
+float WaveView::warpedPhase (int mode, float amount, float t) { return tb::PhaseWarp (amount).apply (mode, t); }
 
 void WaveView::paint (juce::Graphics& g)
 {
@@ -108,7 +73,7 @@ void WaveView::paint (juce::Graphics& g)
     const int tableIndex = shownTable (settings);
     const float position = juce::jlimit (0.0f, 1.0f, settings[1]);
     const int mode = static_cast<int> (settings[2]);
-    const float amount = juce::jlimit (0.0f, 1.0f, settings[3]);
+    const tb::PhaseWarp warp (juce::jlimit (0.0f, 1.0f, settings[3]));
     const auto& table = bank->tables[static_cast<size_t> (tableIndex)];
     const auto accent = chamber == 0 ? sodium : cold;
 
@@ -133,7 +98,7 @@ void WaveView::paint (juce::Graphics& g)
         for (int n = 0; n < kPoints; ++n)
         {
             const float t = static_cast<float> (n) / static_cast<float> (kPoints - 1);
-            const float samplePosition = static_cast<float> (kLevelLength) * warpedPhase (mode, amount, t);
+            const float samplePosition = static_cast<float> (kLevelLength) * warp.apply (mode, t);
             const float v0 = valueAt (i0, samplePosition);
             const float v = v0 + (valueAt (i1, samplePosition) - v0) * frameFraction;
             const float x = t * (width - 36.0f) + 6.0f + 6.0f * k;
