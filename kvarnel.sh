@@ -55,7 +55,7 @@ fuzz() {
     cmake -S "$here" -B "$fuzz_dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Release -DKVARNEL_FUZZ=ON >/dev/null
     cmake --build "$fuzz_dir" --parallel "$(nproc)"
-    for target in StateFuzzer UserSoundFuzzer; do
+    for target in StateFuzzer UserSoundFuzzer MidiFileFuzzer; do
         local work="$fuzz_dir/run-$target"
         mkdir -p "$work/corpus"
         (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$fuzz_dir/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
@@ -72,10 +72,43 @@ races() {
         "$race_dir/tests/race/kvarnel_race_tests" --gtest_brief=1
 }
 
+# The field's plug-in validator on both formats, at its strictest, with several seeds; a
+# failed test fails the run.
+validate() {
+    local pluginval="${KVARNEL_PLUGINVAL:-$here/../shared/tools/pluginval}"
+    if [ ! -x "$pluginval" ]; then
+        echo "kvarnel: pluginval skipped (no validator at $pluginval)"
+        return 0
+    fi
+    local logs="$build_dir/pluginval"
+    local home
+    home=$(mktemp -d)
+    # The framework's LV2 host looks only in ~/.lv2: a private home holding only our bundle.
+    mkdir -p "$home/.lv2" "$logs"
+    ln -s "$artefacts/LV2/KVARNEL.lv2" "$home/.lv2/"
+    local seed format target status=0
+    for seed in 0x6f70c1b 0x2a 0x1d1e5eed; do
+        for format in VST3 LV2; do
+            if [ "$format" = VST3 ]; then target="$artefacts/VST3/KVARNEL.vst3"; else target="https://ragnvolt.se/plugins/kvarnel"; fi
+            if HOME="$home" xvfb-run -a -s "-screen 0 1280x1024x24" "$pluginval" --strictness-level 10 \
+                --random-seed "$seed" --output-dir "$logs/$format-$seed" --validate "$target" >"$logs/$format-$seed.log" 2>&1; then
+                echo "kvarnel: pluginval $format seed $seed passed"
+            else
+                echo "kvarnel: pluginval $format seed $seed FAILED (log: $logs/$format-$seed.log)"
+                grep -E "FAILED|!!!" "$logs/$format-$seed.log" | head -n 20 || true
+                status=1
+            fi
+        done
+    done
+    rm -rf "$home"
+    return $status
+}
+
 run_tests() {
     setup
     build
     fuzz
+    validate
     races
     # GUI tests need a display; a virtual one serves on headless machines.
     xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -73,8 +73,8 @@ int runBenchCommand (const juce::StringArray& args, std::ostream& out, std::ostr
         OfflineRender render (processor, { 48000.0, 256, 124.0 });
         for (int note : scenario.notes)
             render.addEvent (0.0, juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (100)));
-        render.run (0.5, false); // notes past their attack, lines filled
-        const auto result = render.run (seconds, false);
+        render.run (0.5); // notes past their attack, lines filled
+        const auto result = render.run (seconds);
 
         char line[256];
         std::snprintf (line,

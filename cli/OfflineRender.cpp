@@ -37,17 +37,18 @@ void OfflineRender::addEvent (double seconds, const juce::MidiMessage& message)
 {
     const auto at = static_cast<int64_t> (std::llround (std::max (0.0, seconds) * settings.sampleRate));
     events.emplace_back (at, message);
-    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 }
 
-OfflineRender::Result OfflineRender::run (double seconds, bool keepAudio)
+OfflineRender::Result OfflineRender::run (double seconds, const BlockSink& sink)
 {
+    // Sorted once here: events may arrive in any order, and by the hundred thousand.
+    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
     processor.setPlayHead (&playHead);
     Result result;
+    lastRunCompleted = true;
     const auto total = static_cast<int64_t> (std::llround (seconds * settings.sampleRate));
     result.seconds = static_cast<double> (total) / settings.sampleRate;
-    if (keepAudio)
-        result.audio.setSize (2, static_cast<int> (total));
 
     juce::AudioBuffer<float> block (2, settings.blockSize);
     juce::MidiBuffer midi;
@@ -84,8 +85,11 @@ OfflineRender::Result OfflineRender::run (double seconds, bool keepAudio)
                 result.peak = std::max (result.peak, std::abs (data[i]));
                 sumSquares += static_cast<double> (data[i]) * data[i];
             }
-            if (keepAudio)
-                result.audio.copyFrom (ch, static_cast<int> (at), block, ch, 0, n);
+        }
+        if (sink && ! sink (block, n))
+        {
+            lastRunCompleted = false;
+            break;
         }
     }
     result.rms = total > 0 ? std::sqrt (sumSquares / (2.0 * static_cast<double> (total))) : 0.0;

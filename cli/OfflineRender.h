@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 
+#include <functional>
 #include <vector>
 
 /** Drives a KvarnelProcessor offline the way a playing host does: fixed blocks, timed MIDI and
@@ -18,7 +19,6 @@ public:
 
     struct Result
     {
-        juce::AudioBuffer<float> audio;
         double seconds = 0.0;
         double cpuSeconds = 0.0; // processBlock only, on this thread
         float peak = 0.0f;
@@ -33,8 +33,15 @@ public:
     /** A MIDI event at a time in seconds. */
     void addEvent (double seconds, const juce::MidiMessage& message);
 
-    /** Renders the given length; keepAudio false measures without storing the output. */
-    Result run (double seconds, bool keepAudio = true);
+    /** Receives each rendered block in turn (its first n samples); false stops the render. */
+    using BlockSink = std::function<bool (const juce::AudioBuffer<float>& block, int n)>;
+
+    /** Renders the given length, handing each block to the sink as it is done, so that no
+        length of render needs more memory than one block. */
+    Result run (double seconds, const BlockSink& sink = {});
+
+    /** False when the sink stopped the last run before its end. */
+    bool completed() const noexcept { return lastRunCompleted; }
 
 private:
     struct PlayHead : juce::AudioPlayHead
@@ -49,4 +56,5 @@ private:
     Settings settings;
     PlayHead playHead;
     std::vector<std::pair<int64_t, juce::MidiMessage>> events;
+    bool lastRunCompleted = true;
 };

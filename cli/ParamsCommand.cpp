@@ -10,16 +10,20 @@
 namespace
 {
 /** The shortest decimal text of the real value a host reaches with this normalised value.
-    Reading the real value back through a skewed range adds float noise (0.60000014 for 0.6). */
+    Reading the real value back through a skewed range adds float noise (0.60000014 for 0.6).
+    A shorter text outside the range may clamp back to the same normalised value (20 for a
+    1 … 16 range's 16); it is not the value, so only texts inside the range count. */
 std::string realValue (const juce::RangedAudioParameter& parameter, float normalised)
 {
+    const auto& range = parameter.getNormalisableRange();
     char text[32];
     for (int precision = 1; precision <= 9; ++precision)
     {
         std::snprintf (
             text, sizeof (text), "%.*g", precision, static_cast<double> (parameter.convertFrom0to1 (normalised)));
-        if (parameter.convertTo0to1 (std::strtof (text, nullptr)) == normalised)
-            return jsonNumber (std::strtof (text, nullptr));
+        const float candidate = std::strtof (text, nullptr);
+        if (candidate >= range.start && candidate <= range.end && parameter.convertTo0to1 (candidate) == normalised)
+            return jsonNumber (candidate);
     }
     return jsonNumber (parameter.convertFrom0to1 (normalised));
 }

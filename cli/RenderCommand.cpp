@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "MidiPlan.h"
 #include "OfflineRender.h"
 #include "sounds/UserSounds.h"
 
@@ -13,7 +14,10 @@ namespace
 const char* const kUsage =
     "usage: kvarnel-cli render --out FILE.wav [--preset N | --sound FILE.kvarnel] [--set ID=VALUE …]\n"
     "       [--midi FILE.mid | --notes 48,55,60 [--velocity 1-127] [--hold SECONDS]]\n"
-    "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM]\n";
+    "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM] [--max-seconds SECONDS]\n";
+
+constexpr double kDefaultMaxSeconds = 3600.0;
+constexpr double kLongestLimit = 86400.0;
 
 bool isNumber (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE"); }
 
@@ -24,7 +28,7 @@ struct Options
     juce::StringArray assignments;
     juce::Array<int> notes;
     int velocity = 100;
-    double hold = 2.0, tail = 2.0, rate = 48000.0, bpm = 124.0;
+    double hold = 2.0, tail = 2.0, rate = 48000.0, bpm = 124.0, maxSeconds = kDefaultMaxSeconds;
     int block = 256;
 };
 
@@ -101,6 +105,11 @@ bool parse (const juce::StringArray& args, Options& o, std::ostream& err)
             if (! number (o.bpm, 1, 1000))
                 return false;
         }
+        else if (option == "--max-seconds")
+        {
+            if (! number (o.maxSeconds, 1, kLongestLimit))
+                return false;
+        }
         else if (option == "--block")
         {
             if (! number (scratch, 1, 65536))
@@ -124,25 +133,18 @@ bool parse (const juce::StringArray& args, Options& o, std::ostream& err)
 /** Schedules a Standard MIDI File; returns its length in seconds, or a negative value. */
 double scheduleMidiFile (const juce::File& file, OfflineRender& render, std::ostream& err)
 {
-    juce::FileInputStream stream (file);
-    juce::MidiFile midi;
-    if (! stream.openedOk() || ! midi.readFrom (stream))
+    juce::MemoryBlock bytes;
+    MidiPlan plan;
+    juce::String problem = "cannot be read";
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes)
+        || ! readMidiPlan (bytes.getData(), bytes.getSize(), plan, problem))
     {
-        err << "kvarnel-cli: cannot read MIDI file " << file.getFullPathName() << "\n";
+        err << "kvarnel-cli: MIDI file " << file.getFullPathName() << " " << problem << "\n";
         return -1.0;
     }
-    midi.convertTimestampTicksToSeconds();
-    double end = 0.0;
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        for (const auto* event : *midi.getTrack (t))
-        {
-            const auto& message = event->message;
-            if (message.isMetaEvent())
-                continue;
-            render.addEvent (message.getTimeStamp(), message);
-            end = std::max (end, message.getTimeStamp());
-        }
-    return end;
+    for (const auto& event : plan.events)
+        render.addEvent (event.seconds, event.message);
+    return plan.lastEventSeconds;
 }
 
 bool applyAssignments (KvarnelProcessor& processor, const juce::StringArray& assignments, std::ostream& err)
@@ -212,19 +214,40 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
         playedSeconds = options.hold;
     }
 
-    const auto result = render.run (playedSeconds + options.tail);
+    const double renderSeconds = playedSeconds + options.tail;
+    if (renderSeconds > options.maxSeconds)
+    {
+        err << "kvarnel-cli: "
+            << (options.midiFile.isNotEmpty() ? "MIDI file " + options.midiFile + " lasts "
+                                              : juce::String ("the notes and tail last "))
+            << describeDuration (playedSeconds) << " ("
+            << juce::String (playedSeconds, 1) << " s) and the render would be " << juce::String (renderSeconds, 1)
+            << " s, over the limit of " << juce::String (options.maxSeconds, 1)
+            << " s; --max-seconds raises it (up to " << static_cast<int> (kLongestLimit) << ")\n";
+        return 1;
+    }
 
+    // Streamed into a file beside the target, which replaces the target only once complete:
+    // nothing half-written is ever left under the given name.
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.out);
-    file.deleteFile();
+    const juce::TemporaryFile partial (file);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), options.rate, 2, 32, {}, 0));
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (result.audio, 0, result.audio.getNumSamples()))
+        wav.createWriterFor (partial.getFile().createOutputStream().release(), options.rate, 2, 32, {}, 0));
+    if (writer == nullptr)
     {
         err << "kvarnel-cli: cannot write " << file.getFullPathName() << "\n";
         return 1;
     }
-    writer.reset();
+    const auto result = render.run (renderSeconds, [&writer] (const juce::AudioBuffer<float>& block, int n) {
+        return writer->writeFromAudioSampleBuffer (block, 0, n);
+    });
+    writer.reset(); // completes the header
+    if (! render.completed() || ! partial.overwriteTargetFileWithTemporary())
+    {
+        err << "kvarnel-cli: cannot write " << file.getFullPathName() << "\n";
+        return 1;
+    }
 
     // Silence has no level in decibels; JSON has no infinity.
     const auto peakDb = result.peak > 0.0f ? juce::String (20.0 * std::log10 (static_cast<double> (result.peak)), 3)

@@ -2,7 +2,10 @@
 
 #include "PluginProcessor.h"
 #include "sounds/Presets.h"
+#include "sounds/SoundVariation.h"
 #include "sounds/UserSounds.h"
+
+#include <cstring>
 
 using namespace ArmColours;
 
@@ -30,6 +33,25 @@ juce::String currentName (KvarnelProcessor& processor)
     const juce::ScopedLock lock (processor.nameLock);
     return processor.presetName;
 }
+
+/** A sound's name as shown: a spun or randomised sound's suffix in the current language. */
+juce::String shownName (const juce::String& stored)
+{
+    for (const char* suffix : { tb::kSpunSuffix, tb::kRandomSuffix })
+        if (stored.endsWith (juce::String (" ") + suffix))
+            return stored.dropLastCharacters (static_cast<int> (std::strlen (suffix))) + sprak::tr (suffix);
+    return stored;
+}
+
+/** Keeps a typed sound name within the bytes a file name can hold. */
+struct NameByteLimit : juce::TextEditor::InputFilter
+{
+    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
+    {
+        const auto kept = editor.getText().getNumBytesAsUTF8() - editor.getHighlightedText().getNumBytesAsUTF8();
+        return tb::firstBytes (newInput, tb::kLongestNameBytes - std::min (kept, tb::kLongestNameBytes));
+    }
+};
 
 bool isFactoryIndex (int index) { return index >= 0 && index < static_cast<int> (tb::presets().size()); }
 } // namespace
@@ -229,12 +251,20 @@ void KvarnelContent::fillPresets()
         soundBox.setSelectedId (current + 1, juce::dontSendNotification);
 }
 
+juce::String KvarnelContent::shownSoundName() const
+{
+    return soundBox.getSelectedId() != 0 ? soundBox.getText() : soundBox.getTextWhenNothingSelected();
+}
+
 void KvarnelContent::syncPresetUi()
 {
     const int current = processor.currentPreset.load();
     if (! isFactoryIndex (current))
     {
-        soundBox.setText (currentName (processor), juce::dontSendNotification);
+        // Free text with no item chosen: setText would choose a factory item of the same name.
+        soundBox.setSelectedId (0, juce::dontSendNotification);
+        soundBox.setTextWhenNothingSelected (shownName (currentName (processor)));
+        soundBox.repaint();
     }
     else
     {
@@ -260,11 +290,17 @@ void KvarnelContent::syncPresetUi()
     }
 }
 
-void KvarnelContent::askSave()
+void KvarnelContent::askSave (const juce::String& typed, bool afterFailure)
 {
-    auto* window = new juce::AlertWindow (
-        sprak::tr ("Spara ljud"), sprak::tr ("Vad ska ljudet heta?"), juce::MessageBoxIconType::NoIcon, this);
-    window->addTextEditor ("namn", currentName (processor), {}, false);
+    auto message = sprak::tr ("Vad ska ljudet heta?");
+    if (afterFailure)
+        message = sprak::tr ("Ljudet kunde inte sparas i Musik/Ragnvolt/KVARNEL Presets. Pröva ett annat namn.")
+                  + "\n\n" + message;
+    auto* window =
+        new juce::AlertWindow (sprak::tr ("Spara ljud"), message, juce::MessageBoxIconType::NoIcon, this);
+    window->addTextEditor ("namn", afterFailure ? typed : currentName (processor), {}, false);
+    // Names that fit a file name are all a user can type.
+    window->getTextEditor ("namn")->setInputFilter (new NameByteLimit(), true);
     window->addButton (sprak::tr ("SPARA"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (sprak::tr ("AVBRYT"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -274,7 +310,16 @@ void KvarnelContent::askSave()
                                  if (result != 1 || safeThis == nullptr)
                                      return;
                                  const auto name = window->getTextEditorContents ("namn").trim();
-                                 tb::saveUserSound (safeThis->processor, name, tb::userSoundFolder());
+                                 if (tb::saveUserSound (safeThis->processor, name, tb::userSoundFolder())
+                                     == juce::File())
+                                 {
+                                     // Asked again after this dialog has gone, never silently closed.
+                                     juce::MessageManager::callAsync ([safeThis, name] {
+                                         if (safeThis != nullptr)
+                                             safeThis->askSave (name, true);
+                                     });
+                                     return;
+                                 }
                                  safeThis->listUserSoundFiles(); // the new sound shows at once
                              }),
                              true);

@@ -43,8 +43,11 @@ public:
     void fillPresets();
     /** Brings the category box, the sound box and the macro captions in line with the sound. */
     void syncPresetUi();
-    /** Asks for a name and saves the current sound as a user sound. */
-    void askSave();
+    /** What the sound box shows: the chosen factory sound, or the free name of any other. */
+    juce::String shownSoundName() const;
+    /** Asks for a name and saves the current sound as a user sound; a save that fails asks
+        again with the typed name and says why. */
+    void askSave (const juce::String& typed = {}, bool afterFailure = false);
     /** Lists the user's sound files anew into the user-sound box. */
     void listUserSoundFiles();
     /** Shows page i (0 MOTOR, 1 MOVEMENT, 2 EFFECTS) and hides the others. */

@@ -8,10 +8,12 @@
 #include "sounds/SoundVariation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -42,6 +44,25 @@ float normalisedFor (const juce::RangedAudioParameter& parameter, float value)
             return above;
     }
     return direct;
+}
+
+/** A stored number: a numeric value, or text that is one finite number and nothing else.
+    Anything else (empty, "abc", "1x", "inf") is no value, so that it never reads as 0. */
+std::optional<double> storedNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        return std::isfinite (static_cast<double> (value)) ? std::optional<double> (value) : std::nullopt;
+    if (! value.isString())
+        return std::nullopt;
+    auto text = value.toString().trim();
+    if (text.startsWithChar ('+'))
+        text = text.substring (1);
+    const auto utf8 = text.toStdString();
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), number);
+    if (utf8.empty() || error != std::errc() || end != utf8.data() + utf8.size() || ! std::isfinite (number))
+        return std::nullopt;
+    return number;
 }
 
 enum VoiceMode
@@ -365,9 +386,9 @@ juce::String KvarnelProcessor::originName() const
         const juce::ScopedLock lock (nameLock);
         name = presetName;
     }
-    for (const char* suffix : { " (snurrad)", " (slump)" })
-        while (name.endsWith (suffix))
-            name = name.dropLastCharacters (static_cast<int> (std::strlen (suffix)));
+    for (const char* suffix : { tb::kSpunSuffix, tb::kRandomSuffix })
+        while (name.endsWith (juce::String (" ") + suffix))
+            name = name.dropLastCharacters (static_cast<int> (std::strlen (suffix)) + 1);
     return name;
 }
 
@@ -404,7 +425,7 @@ void KvarnelProcessor::randomizeSound (const juce::String& group)
         setWithGesture (*parameter, parameter->convertTo0to1 (value));
     }
 
-    const auto name = originName() + " (slump)";
+    const auto name = originName() + " " + tb::kRandomSuffix;
     juce::String macros[8];
     {
         const juce::ScopedLock lock (nameLock);
@@ -449,7 +470,7 @@ void KvarnelProcessor::spinSound()
     }
 
     currentPreset.store (-1);
-    setNames (origin.name + " (snurrad)", origin.macroNames);
+    setNames (origin.name + " " + tb::kSpunSuffix, origin.macroNames);
     ++presetGeneration;
 }
 
@@ -487,6 +508,19 @@ void KvarnelProcessor::loadSound (const juce::ValueTree& sound)
     restoreSound (sound);
 }
 
+void KvarnelProcessor::nameSound (const juce::String& name)
+{
+    const juce::ScopedLock sound (soundLock);
+    {
+        const juce::ScopedLock lock (nameLock);
+        if (presetName == name)
+            return;
+        presetName = name;
+    }
+    currentPreset.store (-1);
+    ++presetGeneration;
+}
+
 void KvarnelProcessor::pushUndo()
 {
     undoHistory.push_back (captureSound());
@@ -521,8 +555,8 @@ void KvarnelProcessor::restoreSound (const juce::ValueTree& sound)
 
     std::map<juce::String, float> stored;
     for (const auto& child : sound)
-        if (child.hasProperty ("id") && child.hasProperty ("value"))
-            stored[child["id"].toString()] = static_cast<float> (child["value"]);
+        if (const auto value = storedNumber (child["value"]); child.hasProperty ("id") && value.has_value())
+            stored[child["id"].toString()] = static_cast<float> (*value);
 
     for (auto* parameter : getParameters())
     {
@@ -533,14 +567,19 @@ void KvarnelProcessor::restoreSound (const juce::ValueTree& sound)
         const bool usable = found != stored.end() && std::isfinite (found->second);
         const float normalised = usable ? normalisedFor (*ranged, found->second) : ranged->getDefaultValue();
         // A value that is already there is left alone: going through a skewed range and back
-        // would move it by a rounding step.
-        if (usable && apvts.getRawParameterValue (ranged->paramID)->load() == found->second)
+        // would move it by a rounding step. A switch keeps the host's normalised value as it
+        // was set, so one between its two steps reads as off yet is not there.
+        const bool switchBetweenSteps = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr
+                                        && ranged->getValue() != ranged->convertTo0to1 (found->second);
+        if (usable && apvts.getRawParameterValue (ranged->paramID)->load() == found->second && ! switchBetweenSteps)
             continue;
         setWithGesture (*ranged, normalised);
     }
 
-    const int index = sound.getProperty ("preset", -1);
-    currentPreset.store (index >= 0 && index < getNumPrograms() ? index : -1);
+    const auto index = storedNumber (sound.getProperty ("preset"));
+    const bool isFactorySound = index.has_value() && *index == std::floor (*index) && *index >= 0.0
+                                && *index < static_cast<double> (getNumPrograms());
+    currentPreset.store (isFactorySound ? static_cast<int> (*index) : -1);
     juce::String macros[8];
     for (int k = 0; k < 8; ++k)
         macros[k] = sound.getProperty ("makronamn" + juce::String (k + 1)).toString();

@@ -68,6 +68,10 @@ public:
     /** Makes a sound from outside (a user sound file) current, with an undo entry. */
     void loadSound (const juce::ValueTree& sound);
 
+    /** Gives the current sound a name of the user's (a sound saved under it): a new name makes it
+        the user's sound rather than a factory sound. The values stay as they are. */
+    void nameSound (const juce::String& name);
+
     /** Makes a captured sound current: every parameter from it (missing ones to their defaults,
         values clamped to their ranges), the index, name and macro names. */
     void restoreSound (const juce::ValueTree& sound);

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "PluginProcessor.h"
 #include "engine/TableBank.h"
 #include "sounds/Presets.h"
 
@@ -63,6 +64,25 @@ TEST (Cli, ParamsJsonListsEveryParameterInHostOrder)
     EXPECT_EQ (static_cast<int> (pingPong["default"]), 1);
 
     EXPECT_EQ (json[23]["name"].toString(), juce::String::fromUTF8 ("Nav → A"));
+}
+
+TEST (Cli, ParamsJsonDefaultsLieInTheirRangesAndReadBackExactly)
+{
+    const auto json = juce::JSON::parse (juce::String::fromUTF8 (params ({ "--json" }).out.c_str()));
+    KvarnelProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (json.size(), parameters.size());
+    for (int i = 0; i < json.size(); ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        const auto printed = static_cast<float> (static_cast<double> (json[i]["default"]));
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_GE (printed, range.start) << parameter->paramID;
+        EXPECT_LE (printed, range.end) << parameter->paramID;
+        EXPECT_EQ (parameter->convertTo0to1 (printed), parameter->getDefaultValue()) << parameter->paramID;
+    }
+    EXPECT_EQ (static_cast<double> (json[parameters.indexOf (processor.apvts.getParameter ("steg_len"))]["default"]),
+               16.0);
 }
 
 TEST (Cli, ParamsTextShowsTheParametersOwnText)
@@ -182,4 +202,117 @@ TEST (Cli, PresetsJsonListsEverySoundExactly)
     }
 
     EXPECT_EQ (runPresetsCommand ({ "--yaml" }, out, err), 2);
+}
+
+namespace
+{
+/** A one-track Standard MIDI File written byte by byte: header, then the track's events, each
+    a delta time in ticks (a variable-length number) and its bytes. */
+juce::MemoryBlock smf (int division, std::initializer_list<std::pair<uint32_t, std::vector<uint8_t>>> events)
+{
+    std::vector<uint8_t> track;
+    for (const auto& [delta, bytes] : events)
+    {
+        std::vector<uint8_t> vlq { static_cast<uint8_t> (delta & 0x7f) };
+        for (uint32_t rest = delta >> 7; rest != 0; rest >>= 7)
+            vlq.insert (vlq.begin(), static_cast<uint8_t> (0x80 | (rest & 0x7f)));
+        track.insert (track.end(), vlq.begin(), vlq.end());
+        track.insert (track.end(), bytes.begin(), bytes.end());
+    }
+    track.insert (track.end(), { 0x00, 0xFF, 0x2F, 0x00 }); // end of track
+
+    juce::MemoryOutputStream file;
+    file.write ("MThd", 4);
+    file.writeIntBigEndian (6);
+    file.writeShortBigEndian (0);
+    file.writeShortBigEndian (1);
+    file.writeShortBigEndian (static_cast<short> (division));
+    file.write ("MTrk", 4);
+    file.writeIntBigEndian (static_cast<int> (track.size()));
+    file.write (track.data(), track.size());
+    return file.getMemoryBlock();
+}
+
+Output render (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    const int code = runRenderCommand (args, out, err);
+    return { code, out.str(), err.str() };
+}
+} // namespace
+
+TEST (Cli, RenderPlaysAMidiFileIntoAStreamedWav)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    // 480 ticks a quarter at the default 120 BPM: a note from 0.5 s to 1.0 s.
+    const auto midi = smf (480, { { 480, { 0x90, 60, 100 } }, { 480, { 0x80, 60, 0 } } });
+    ASSERT_TRUE (dir.getChildFile ("note.mid").replaceWithData (midi.getData(), midi.getSize()));
+
+    const auto wavFile = dir.getChildFile ("note.wav");
+    const auto result = render ({ "--midi", dir.getChildFile ("note.mid").getFullPathName(), "--out",
+                                  wavFile.getFullPathName(), "--tail", "0.5", "--rate", "44100", "--block", "100" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    const auto json = juce::JSON::parse (juce::String (result.out));
+    EXPECT_NEAR (static_cast<double> (json["seconds"]), 1.5, 1e-9);
+    EXPECT_GT (static_cast<double> (json["peak"]), 0.01);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (wavFile.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 66150);
+    EXPECT_EQ (reader->numChannels, 2u);
+    juce::AudioBuffer<float> audio (2, static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    EXPECT_EQ (audio.getMagnitude (0, 22000), 0.0f) << "silent before the note";
+    EXPECT_NEAR (audio.getMagnitude (0, audio.getNumSamples()), static_cast<float> (json["peak"]), 1e-6f);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 2) << "no partial file left beside it";
+}
+
+TEST (Cli, RenderRefusesMalformedAndEndlessMidiFilesWritingNothing)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    const auto out = dir.getChildFile ("out.wav");
+
+    const juce::MemoryBlock garbage ("MThd\0\0\0\6garbage", 15);
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* says;
+    } cases[] = {
+        // Each of these once ran for most of a minute and then crashed.
+        { "a delta of 0x0FFFFFFF ticks", smf (96, { { 0, { 0x90, 60, 100 } }, { 0x0FFFFFFF, { 0x80, 60, 0 } } }),
+          "--max-seconds" },
+        { "a note-off days later at division 1", smf (1, { { 0, { 0x90, 60, 100 } }, { 400000, { 0x80, 60, 0 } } }),
+          "--max-seconds" },
+        { "a slowest tempo stretching a few ticks over hours",
+          smf (1, { { 0, { 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF } }, { 0, { 0x90, 60, 100 } }, { 300, { 0x80, 60, 0 } } }),
+          "--max-seconds" },
+        { "a division of zero", smf (0, { { 0, { 0x90, 60, 100 } } }), "time division" },
+        { "an SMPTE division of zero ticks a frame", smf (-(25 << 8), { { 0, { 0x90, 60, 100 } } }), "time division" },
+        { "no MIDI file at all", garbage, "not a Standard MIDI File" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto midiFile = dir.getChildFile ("in.mid");
+        ASSERT_TRUE (midiFile.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto result = render ({ "--midi", midiFile.getFullPathName(), "--out", out.getFullPathName() });
+        EXPECT_EQ (result.exitCode, 1) << c.what;
+        EXPECT_NE (result.err.find (c.says), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_TRUE (result.out.empty()) << c.what;
+        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1) << c.what << ": nothing beside the input";
+    }
+
+    // The limit is the option's: the same long note renders once it is raised.
+    const auto file = dir.getChildFile ("in.mid");
+    const auto longNote = smf (1, { { 0, { 0x90, 60, 100 } }, { 8000, { 0x80, 60, 0 } } }); // 4000 s
+    ASSERT_TRUE (file.replaceWithData (longNote.getData(), longNote.getSize()));
+    auto refused = render ({ "--midi", file.getFullPathName(), "--out", out.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_NE (refused.err.find ("1 h 6 min"), std::string::npos) << refused.err;
+    EXPECT_FALSE (out.exists());
 }

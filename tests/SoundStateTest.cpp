@@ -161,6 +161,40 @@ TEST (PluginState, RoundTripRestoresParametersAndNames)
     EXPECT_EQ (target.presetGeneration.load(), generation + 1) << "an open editor follows";
 }
 
+TEST (PluginState, RestoreBringsBackEveryNormalisedValueWhateverTheHostSetBefore)
+{
+    // A host may leave a switch or a choice at a normalised value between its steps; restoring
+    // must give every parameter the normalised value the stored state implies, also where the
+    // real value it reads as already matches.
+    KvarnelProcessor processor;
+    processor.applyPreset (40);
+    const auto block = stateOf (processor);
+    std::vector<float> saved;
+    for (auto* parameter : processor.getParameters())
+        saved.push_back (parameter->getValue());
+
+    int inBetween = 0;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const bool isSwitchOrChoice = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr
+                                      || dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr;
+        if (ranged == nullptr || ! isSwitchOrChoice)
+            continue;
+        // Just off the stored step, so that the real value still reads the same.
+        const float stored = ranged->getValue();
+        const float steps = static_cast<float> (std::max (1, ranged->getNumSteps() - 1));
+        ranged->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, stored + (stored < 0.5f ? 0.129f : -0.129f) / steps));
+        ++inBetween;
+    }
+    ASSERT_GT (inBetween, 40);
+
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    const auto& parameters = processor.getParameters();
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ (parameters[(int) i]->getValue(), saved[i]) << parameters[(int) i]->getName (40);
+}
+
 TEST (PluginState, ForeignOrDamagedBlocksChangeNothing)
 {
     ProcessorHarness h;

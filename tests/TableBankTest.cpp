@@ -213,3 +213,70 @@ TEST (Random, XorshiftAndSeeding)
         EXPECT_LT (draw, 1.0f);
     }
 }
+
+TEST (TableBank, RandomRecipesStartEveryFrameFromTheirStatedState)
+{
+    // The stated constants are generator states, namely what the seeding makes of 77, 1234 and
+    // 999; the noise generator's state comes from 7 the same way.
+    EXPECT_EQ (rg::Rng (77).state, 0x131A3869u);
+    EXPECT_EQ (rg::Rng (1234).state, 0x463D8EB7u);
+    EXPECT_EQ (rg::Rng (999).state, 0x6D339D6Fu);
+    EXPECT_EQ (rg::Rng (7).state, 0x4BB6649Du);
+
+    // The recipes written out with a generator of the test's own.
+    struct Draws
+    {
+        uint32_t x;
+        double next()
+        {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return static_cast<double> (x >> 8) / 16777216.0;
+        }
+    };
+    auto expectedSpectrum = [] (int table, double p, Partials& out) {
+        const uint32_t states[] = { 0x131A3869u, 0x463D8EB7u, 0x6D339D6Fu };
+        Draws d { states[table == 6 ? 0 : table == 12 ? 1 : 2] };
+        for (int k = 1; k <= tb::kMaxHarmonic; ++k)
+        {
+            if (table == 6)
+            {
+                const double u1 = d.next(), u2 = d.next(), u3 = d.next(), u4 = d.next();
+                const double a = u3 < 0.12 ? u1 : 0.0, b = u4 < 0.12 ? u2 : 0.0;
+                out.amplitude[k] = (a + (b - a) * p) / std::pow (k, 0.55);
+                out.phase[k] = kTwoPi * d.next();
+            }
+            else if (table == 12)
+            {
+                const double c = 4.0 + 120.0 * p, w = 6.0 + 0.3 * c;
+                const double u1 = d.next();
+                out.amplitude[k] = std::exp (-((k - c) / w) * ((k - c) / w)) * (0.3 + 0.7 * u1) + 0.02 / k;
+                out.phase[k] = kTwoPi * d.next();
+            }
+            else
+            {
+                const double u1 = d.next(), u2 = d.next();
+                out.amplitude[k] = k <= 48 ? (0.3 + 0.7 * std::abs (std::sin (6.0 * u1 + 3.0 * p))) / k : 0.0;
+                out.phase[k] = kTwoPi * (u1 + u2 * p / 2.0);
+            }
+        }
+        if (table == 6)
+            out.amplitude[1] += 0.5;
+    };
+
+    for (int table : { 6, 12, 23 })
+        for (int frame : { 0, 1, 40, 63 })
+        {
+            Partials expected;
+            expectedSpectrum (table, frame / 63.0, expected);
+            const auto actual = referencePartials (table, frame);
+            for (int k = 1; k <= tb::kMaxHarmonic; ++k)
+            {
+                ASSERT_NEAR (actual.amplitude[k], expected.amplitude[k], 1e-5)
+                    << "table " << table << " frame " << frame << " harmonic " << k;
+                ASSERT_NEAR (actual.phase[k], expected.phase[k], 1e-4)
+                    << "table " << table << " frame " << frame << " harmonic " << k;
+            }
+        }
+}

@@ -2,6 +2,9 @@
 #include "sounds/StrictXml.h"
 
 #include "ProcessorHarness.h"
+
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace
@@ -54,6 +57,7 @@ TEST (UserSounds, TypedNamesNeverLeaveTheFolder)
                                    "<>:\"|?*",
                                    "...",
                                    juce::String::repeatedString ("å", 300),
+                                   juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 100),
                                    "" };
     TemporaryFolder temp;
     KvarnelProcessor processor;
@@ -64,7 +68,7 @@ TEST (UserSounds, TypedNamesNeverLeaveTheFolder)
         EXPECT_FALSE (safe.containsAnyOf ("/\\:*?\"<>|")) << name;
         EXPECT_FALSE (safe.startsWithChar ('.')) << name;
         EXPECT_FALSE (safe.contains ("..")) << name;
-        EXPECT_LE (safe.length(), 100) << name;
+        EXPECT_LE (safe.getNumBytesAsUTF8(), tb::kLongestNameBytes) << name;
         for (auto p = safe.getCharPointer(); ! p.isEmpty(); ++p)
             EXPECT_GE (static_cast<int> (*p), 0x20) << name;
 
@@ -100,20 +104,21 @@ TEST (UserSounds, SavedSoundComesBackExactly)
     h.set ("master", -7.3f);
     {
         const juce::ScopedLock lock (processor.nameLock);
-        processor.presetName = juce::String::fromUTF8 ("Min <bästa> & \"sista\"");
+        processor.presetName = "Sjuk Puls";
         processor.macroNames[1] = "TON & KLANG";
     }
     const auto values = rawValues (processor);
-    const auto file = tb::saveUserSound (processor, "", temp.folder);
+    const auto file = tb::saveUserSound (processor, juce::String::fromUTF8 ("Min bästa & sista"), temp.folder);
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().contains ("version=\"1\""));
+    EXPECT_EQ (processor.presetName, juce::String::fromUTF8 ("Min bästa & sista")) << "the typed name is the sound's";
 
     processor.applyPreset (3);
     const auto history = processor.undoHistory.size();
     const int generation = processor.presetGeneration.load();
     ASSERT_TRUE (tb::loadUserSound (processor, file));
     EXPECT_EQ (rawValues (processor), values);
-    EXPECT_EQ (processor.presetName, juce::String::fromUTF8 ("Min <bästa> & \"sista\""));
+    EXPECT_EQ (processor.presetName, juce::String::fromUTF8 ("Min bästa & sista"));
     EXPECT_EQ (processor.macroNames[1], "TON & KLANG");
     EXPECT_EQ (processor.currentPreset.load(), -1) << "no factory sound";
     EXPECT_EQ (processor.undoHistory.size(), history + 1);
@@ -207,4 +212,115 @@ TEST (UserSounds, OnlyTheXmlOurWritersProduceReachesTheReader)
     };
     for (const auto& c : cases)
         EXPECT_EQ ((tb::parseStrictXml (c.text.data(), c.text.size()) != nullptr), c.safe) << c.text;
+}
+
+TEST (UserSounds, TheTypedNameBecomesTheSoundsName)
+{
+    TemporaryFolder temp;
+    KvarnelProcessor processor;
+    processor.applyPreset (7);
+    const auto factoryName = processor.presetName;
+    const int generation = processor.presetGeneration.load();
+
+    // Keeping the suggested name leaves the factory sound as it was.
+    ASSERT_TRUE (tb::saveUserSound (processor, factoryName, temp.folder).existsAsFile());
+    EXPECT_EQ (processor.currentPreset.load(), 7);
+    EXPECT_EQ (processor.presetGeneration.load(), generation);
+
+    // A new name is the sound's from now on, in the file and in the sound bar, as the user's own.
+    const auto file = tb::saveUserSound (processor, "  Acid/Bas ", temp.folder);
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getFileName(), "Acid_Bas.kvarnel");
+    EXPECT_EQ (processor.presetName, "Acid_Bas");
+    EXPECT_EQ (processor.currentPreset.load(), -1);
+    EXPECT_GT (processor.presetGeneration.load(), generation) << "an open editor follows";
+
+    processor.applyPreset (7);
+    ASSERT_TRUE (tb::loadUserSound (processor, file));
+    EXPECT_EQ (processor.presetName, "Acid_Bas");
+    EXPECT_NE (processor.presetName, factoryName);
+}
+
+TEST (UserSounds, ValuesThatAreNoNumbersGiveTheDefault)
+{
+    // In a sound file and in a saved state alike: text that is no number, or nothing, never
+    // reads as 0; an index that is no number names no factory sound.
+    KvarnelProcessor processor;
+    const auto defaultOf = [&] (const char* id) {
+        auto* parameter = processor.apvts.getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getDefaultValue());
+    };
+    const char* const values[] = { "abc", "", " ", "1x", "nan", "inf", "0x10", "--1" };
+    TemporaryFolder temp;
+    for (const char* value : values)
+    {
+        processor.applyPreset (30);
+        const juce::String body = juce::String ("<PARAM id=\"master\" value=\"") + value
+                                  + "\"/><PARAM id=\"f1_frek\" value=\"" + value + "\"/><PARAM id=\"brus\"/>";
+
+        const auto file = temp.folder.getChildFile ("odd.kvarnel");
+        file.replaceWithText ("<KVARNEL_SOUND version=\"1\" namn=\"Udda\">" + body + "</KVARNEL_SOUND>");
+        ASSERT_TRUE (tb::loadUserSound (processor, file)) << value;
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("master")->load(), defaultOf ("master")) << value;
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("f1_frek")->load(), defaultOf ("f1_frek")) << value;
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("brus")->load(), defaultOf ("brus")) << value;
+
+        processor.applyPreset (30);
+        const auto xml = juce::String ("<KVARNEL preset=\"") + value + "\" namn=\"Udda\">" + body + "</KVARNEL>";
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("master")->load(), defaultOf ("master")) << value;
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("f1_frek")->load(), defaultOf ("f1_frek")) << value;
+        EXPECT_EQ (processor.currentPreset.load(), -1) << value;
+    }
+
+    // Numbers as the framework and other writers print them still read.
+    processor.applyPreset (30);
+    const auto file = temp.folder.getChildFile ("numbers.kvarnel");
+    file.replaceWithText ("<KVARNEL_SOUND version=\"1\"><PARAM id=\"master\" value=\" -6.5 \"/>"
+                          "<PARAM id=\"glid\" value=\"+0.25\"/><PARAM id=\"f1_res\" value=\"5e-1\"/></KVARNEL_SOUND>");
+    ASSERT_TRUE (tb::loadUserSound (processor, file));
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("master")->load(), -6.5f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("glid")->load(), 0.25f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("f1_res")->load(), 0.5f);
+}
+
+TEST (UserSounds, OnlyRegularFilesAreListedOrOpened)
+{
+    TemporaryFolder temp;
+    KvarnelProcessor processor;
+    const auto good = tb::saveUserSound (processor, "Bra", temp.folder);
+    const auto fifo = temp.folder.getChildFile (juce::String::fromUTF8 ("kö.kvarnel"));
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (temp.folder.getChildFile ("enhet.kvarnel"), true));
+    ASSERT_TRUE (good.createSymbolicLink (temp.folder.getChildFile (juce::String::fromUTF8 ("länk.kvarnel")), true));
+
+    const auto files = tb::listUserSounds (temp.folder);
+    ASSERT_EQ (files.size(), 2);
+    EXPECT_EQ (files[0].getFileName(), "Bra.kvarnel");
+    EXPECT_EQ (files[1].getFileName(), juce::String::fromUTF8 ("länk.kvarnel")) << "a link to a sound file is one";
+
+    // Opening a FIFO for reading would wait for a writer for ever; /dev/zero never ends.
+    EXPECT_FALSE (tb::loadUserSound (processor, fifo));
+    EXPECT_FALSE (tb::loadUserSound (processor, temp.folder.getChildFile ("enhet.kvarnel")));
+    EXPECT_TRUE (tb::loadUserSound (processor, files[1]));
+}
+
+TEST (UserSounds, LongNamesFitTheFileSystemOrSayTheyFailed)
+{
+    TemporaryFolder temp;
+    KvarnelProcessor processor;
+    // Four bytes a character: 200 of them are 800 bytes, far past a file name's 255.
+    const auto emoji = juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 200);
+    juce::File last;
+    for (int copy = 1; copy <= tb::kMostCopies; ++copy)
+    {
+        last = tb::saveUserSound (processor, emoji, temp.folder);
+        ASSERT_TRUE (last.existsAsFile()) << "copy " << copy;
+        EXPECT_LE (last.getFileName().getNumBytesAsUTF8(), 255u);
+    }
+    EXPECT_TRUE (last.getFileName().endsWith (" 99.kvarnel"));
+    EXPECT_EQ (tb::saveUserSound (processor, emoji, temp.folder), juce::File()) << "no hundredth copy";
+    EXPECT_EQ (tb::listUserSounds (temp.folder).size(), tb::kMostCopies);
 }

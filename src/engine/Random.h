@@ -27,6 +27,14 @@ struct Rng
     /** The state is derived from the seed so that nearby seeds give unrelated sequences. */
     explicit constexpr Rng (uint32_t seed) noexcept : state (lowbias32 (seed ^ 0xA511E9B3u) | 1u) {}
 
+    /** A generator that starts from an exact state (odd, never zero), not hashed from a seed. */
+    static constexpr Rng withState (uint32_t exactState) noexcept
+    {
+        Rng rng (0);
+        rng.state = exactState;
+        return rng;
+    }
+
     /** Advances one step and returns a float in [0, 1). */
     float next() noexcept
     {

@@ -343,7 +343,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             break;
         case 6:
         {
-            rg::Rng own (0x131A3869u);
+            auto own = rg::Rng::withState (0x131A3869u);
             forEachHarmonic ([&] (int k, double kd) {
                 const double u1 = own.next(), u2 = own.next(), u3 = own.next(), u4 = own.next();
                 const double first = u3 < 0.12 ? u1 : 0.0;
@@ -386,7 +386,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
         }
         case 12:
         {
-            rg::Rng own (0x463D8EB7u);
+            auto own = rg::Rng::withState (0x463D8EB7u);
             const double centre = 4.0 + 120.0 * p;
             const double width = 6.0 + 0.3 * centre;
             forEachHarmonic ([&] (int k, double kd) {
@@ -482,7 +482,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
         }
         case 23:
         {
-            rg::Rng own (0x6D339D6Fu);
+            auto own = rg::Rng::withState (0x6D339D6Fu);
             forEachHarmonic ([&] (int k, double kd) {
                 const double u1 = own.next();
                 const double u2 = own.next();

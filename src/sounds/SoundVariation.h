@@ -26,4 +26,9 @@ bool inGroup (const juce::String& id, const juce::String& group);
 
 /** The group words of the dice buttons, "allt" last. */
 const juce::StringArray& groupWords();
+
+/** What a spun and a randomised sound's name ends with, after a space; stored in Swedish,
+    shown in the current language. */
+inline constexpr const char* kSpunSuffix = "(snurrad)";
+inline constexpr const char* kRandomSuffix = "(slump)";
 } // namespace tb

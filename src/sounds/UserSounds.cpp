@@ -3,6 +3,10 @@
 #include "PluginProcessor.h"
 #include "sounds/StrictXml.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
 
 namespace tb
@@ -12,8 +16,39 @@ namespace
 const juce::Identifier kFileTag ("KVARNEL_SOUND");
 constexpr int kFormatVersion = 1;
 constexpr juce::int64 kLargestFile = 1 << 20; // a sound is a few kilobytes
-constexpr int kLongestName = 100;
 const juce::String kExtension (".kvarnel");
+
+/** Whether a path names a regular file (a link is followed); a FIFO or a device would block or
+    never end when read. */
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+/** A regular file's bytes, opened so that nothing else (a FIFO put there under the same name in
+    the meantime) can block the caller. */
+bool readRegularFile (const juce::File& file, juce::int64 largest, juce::MemoryBlock& bytes)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= largest;
+    if (ok)
+    {
+        bytes.setSize (static_cast<size_t> (info.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + done, bytes.getSize() - done);
+            ok = n > 0;
+            done += ok ? static_cast<size_t> (n) : 0;
+        }
+    }
+    ::close (fd);
+    return ok;
+}
 } // namespace
 
 juce::File userSoundFolder()
@@ -27,8 +62,26 @@ juce::Array<juce::File> listUserSounds (const juce::File& folder)
 {
     folder.createDirectory();
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*" + kExtension);
+    files.removeIf ([] (const juce::File& file) { return ! isRegularFile (file); });
     files.sort();
     return files;
+}
+
+juce::String firstBytes (const juce::String& text, size_t limit)
+{
+    if (text.getNumBytesAsUTF8() <= limit)
+        return text;
+    juce::String out;
+    size_t used = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        used += juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (used > limit)
+            break;
+        out += c;
+    }
+    return out;
 }
 
 juce::String safeSoundFileName (const juce::String& typed, const juce::String& fallback)
@@ -46,7 +99,7 @@ juce::String safeSoundFileName (const juce::String& typed, const juce::String& f
             out = out.replace ("..", "_");
         while (out.startsWithChar ('.') || out.startsWithChar (' '))
             out = out.substring (1);
-        return out.substring (0, kLongestName).trim();
+        return firstBytes (out, kLongestNameBytes).trim();
     };
 
     auto name = clean (typed);
@@ -68,15 +121,17 @@ juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typed
     const auto base = safeSoundFileName (typedName, fallback);
 
     auto file = folder.getChildFile (base + kExtension);
-    for (int n = 2; file.exists(); ++n)
+    for (int n = 2; file.exists() && n <= kMostCopies; ++n)
         file = folder.getChildFile (base + " " + juce::String (n) + kExtension);
+    if (file.exists())
+        return {};
     if (file.getParentDirectory() != folder)
         return {};
 
     const auto sound = processor.captureSound();
     juce::XmlElement xml (kFileTag);
     xml.setAttribute ("version", kFormatVersion);
-    xml.setAttribute ("namn", sound["namn"].toString());
+    xml.setAttribute ("namn", base);
     for (int k = 1; k <= 8; ++k)
         xml.setAttribute ("makronamn" + juce::String (k), sound["makronamn" + juce::String (k)].toString());
     for (const auto& child : sound)
@@ -85,7 +140,22 @@ juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typed
         param->setAttribute ("id", child["id"].toString());
         param->setAttribute ("value", static_cast<double> (child["value"]));
     }
-    return xml.writeTo (file) ? file : juce::File();
+    // Written under a short name of its own and then renamed, so that a name as long as a file
+    // system allows still saves and a failed save leaves nothing half-written behind.
+    const juce::TemporaryFile partial (folder.getChildFile (".sparar"));
+    {
+        juce::FileOutputStream stream (partial.getFile());
+        if (! stream.openedOk())
+            return {};
+        xml.writeTo (stream);
+        stream.flush();
+        if (stream.getStatus().failed())
+            return {};
+    }
+    if (! partial.getFile().moveFileTo (file))
+        return {};
+    processor.nameSound (base);
+    return file;
 }
 
 bool isValidUtf8 (const void* data, size_t size)
@@ -147,7 +217,8 @@ juce::ValueTree parseUserSound (const void* data, size_t size)
     {
         juce::ValueTree child ("PARAM");
         child.setProperty ("id", param->getStringAttribute ("id"), nullptr);
-        child.setProperty ("value", param->getDoubleAttribute ("value"), nullptr);
+        // As written: text that is no number leaves the parameter at its default when loaded.
+        child.setProperty ("value", param->getStringAttribute ("value"), nullptr);
         sound.appendChild (child, nullptr);
     }
     return sound;
@@ -155,10 +226,8 @@ juce::ValueTree parseUserSound (const void* data, size_t size)
 
 bool loadUserSound (KvarnelProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > kLargestFile)
-        return false;
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    if (! readRegularFile (file, kLargestFile, bytes))
         return false;
     const auto sound = parseUserSound (bytes.getData(), bytes.getSize());
     if (! sound.isValid())

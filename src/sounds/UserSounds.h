@@ -6,22 +6,35 @@ class KvarnelProcessor;
 
 namespace tb
 {
+/** The longest name in UTF-8 bytes: with " 99.kvarnel" after it, a file name still fits the
+    file systems' limit of 255 bytes. */
+inline constexpr size_t kLongestNameBytes = 255 - 11;
+
+/** A name is saved as itself or with " 2" … " 99" after it, never over another file. */
+inline constexpr int kMostCopies = 99;
+
 /** Where the user's own sounds live: Music/Ragnvolt/KVARNEL Presets. */
 juce::File userSoundFolder();
 
-/** The "*.kvarnel" files directly in the folder, sorted; creates the folder when missing. */
+/** The regular "*.kvarnel" files directly in the folder, sorted; creates the folder when
+    missing. */
 juce::Array<juce::File> listUserSounds (const juce::File& folder);
+
+/** The longest start of a text that takes at most limit bytes in UTF-8, cut only between whole
+    characters. */
+juce::String firstBytes (const juce::String& text, size_t limit);
 
 /** A file name made from a typed name: nothing that leaves the folder, hides the file or a
     file system refuses; an empty result falls back to fallback, then to "Ljud". */
 juce::String safeSoundFileName (const juce::String& typed, const juce::String& fallback);
 
 /** Saves the current sound under the typed name in the folder, never over an existing file
-    (" 2", " 3" … are added). Returns the file written, or a null File on failure. */
+    (" 2", " 3" … are added), and makes that name the sound's. Returns the file written, or a
+    null File on failure. */
 juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typedName, const juce::File& folder);
 
 /** Makes the sound in the file the current one (with an undo entry). A file that is not a
-    readable KVARNEL sound changes nothing and gives false. */
+    readable KVARNEL sound, or not a regular file, changes nothing and gives false. */
 bool loadUserSound (KvarnelProcessor& processor, const juce::File& file);
 
 /** The sound in a user sound file's bytes, or an invalid tree when they hold none (including

@@ -266,6 +266,8 @@ const char* const kOrdlista[] = {
     "(spun)",
     "(slump)",
     "(random)",
+    "Ljudet kunde inte sparas i Musik/Ragnvolt/KVARNEL Presets. Pröva ett annat namn.",
+    "The sound could not be saved in Music/Ragnvolt/KVARNEL Presets. Try another name.",
     "Mjuk",
     "Smooth",
     "Hård",
