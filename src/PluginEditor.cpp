@@ -292,12 +292,11 @@ void KvarnelContent::syncPresetUi()
 
 void KvarnelContent::askSave (const juce::String& typed, bool afterFailure)
 {
-    auto message = sprak::tr ("Vad ska ljudet heta?");
+    auto* window = new juce::AlertWindow (
+        sprak::tr ("Spara ljud"), sprak::tr ("Vad ska ljudet heta?"), juce::MessageBoxIconType::NoIcon, this);
     if (afterFailure)
-        message = sprak::tr ("Ljudet kunde inte sparas i Musik/Ragnvolt/KVARNEL Presets. Pröva ett annat namn.")
-                  + "\n\n" + message;
-    auto* window =
-        new juce::AlertWindow (sprak::tr ("Spara ljud"), message, juce::MessageBoxIconType::NoIcon, this);
+        window->addTextBlock (
+            sprak::tr ("Ljudet kunde inte sparas i Musik/Ragnvolt/KVARNEL Presets. Pröva ett annat namn."));
     window->addTextEditor ("namn", afterFailure ? typed : currentName (processor), {}, false);
     // Names that fit a file name are all a user can type.
     window->getTextEditor ("namn")->setInputFilter (new NameByteLimit(), true);

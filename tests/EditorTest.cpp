@@ -5,6 +5,7 @@
 #include "ProcessorHarness.h"
 
 #include "sounds/Presets.h"
+#include "sounds/UserSounds.h"
 
 #include <thread>
 
@@ -315,6 +316,106 @@ TEST_F (EditorUse, SaveDialogWritesTheSoundAndTheBoxLoadsIt)
         EXPECT_EQ (rawValues (processor), saved);
         EXPECT_EQ (c.userSoundBox.getSelectedId(), 0);
     }
+    editor.removeFromDesktop();
+}
+
+TEST_F (EditorUse, AUserSoundShowsItsOwnNameWithNoFactoryItemChosen)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    auto& c = *editor.content;
+    processor.applyPreset (5);
+    c.timerCallback();
+    const auto factoryName = tb::presets()[5].name;
+    const auto factoryValues = rawValues (processor);
+    ASSERT_EQ (c.soundBox.getSelectedId(), 6);
+
+    // A sound saved under the factory sound's own name keeps that name on loading, but it is the
+    // user's: no factory item is chosen, so choosing the factory sound again applies it.
+    ASSERT_TRUE (tb::saveUserSound (processor, "Egen", musicFolder()).existsAsFile());
+    c.timerCallback();
+    EXPECT_EQ (c.soundBox.getSelectedId(), 0);
+    EXPECT_EQ (c.shownSoundName(), "Egen");
+
+    const auto file = musicFolder().getChildFile ("Namne.kvarnel");
+    file.replaceWithText ("<KVARNEL_SOUND version=\"1\" namn=\"" + factoryName
+                          + "\"><PARAM id=\"brus\" value=\"0.7\"/></KVARNEL_SOUND>");
+    processor.applyPreset (5);
+    c.timerCallback();
+    ASSERT_TRUE (tb::loadUserSound (processor, file));
+    c.timerCallback();
+    EXPECT_EQ (c.soundBox.getSelectedId(), 0);
+    EXPECT_EQ (c.shownSoundName(), factoryName);
+    c.soundBox.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (processor.currentPreset.load(), 5);
+    EXPECT_EQ (rawValues (processor), factoryValues) << "the factory sound again";
+}
+
+TEST_F (EditorUse, SpunAndRandomisedNamesShowTheirSuffixInTheLanguage)
+{
+    storeLanguage ("en");
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    auto& c = *editor.content;
+    processor.setSoundSeed (3);
+    processor.spinSound();
+    c.timerCallback();
+    EXPECT_TRUE (processor.presetName.endsWith (" (snurrad)")) << "stored in Swedish";
+    EXPECT_TRUE (c.shownSoundName().endsWith (" (spun)")) << c.shownSoundName();
+    EXPECT_FALSE (c.shownSoundName().contains ("snurrad"));
+
+    processor.randomizeSound ("allt");
+    c.timerCallback();
+    EXPECT_TRUE (c.shownSoundName().endsWith (" (random)")) << c.shownSoundName();
+}
+
+TEST_F (EditorUse, ASaveThatFailsSaysSoAndAsksAgain)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    auto& c = *editor.content;
+    // A plain file where the folder should be: nothing can be saved there.
+    musicFolder().deleteRecursively();
+    ASSERT_TRUE (musicFolder().replaceWithText ("in the way"));
+
+    c.askSave();
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (alert, nullptr);
+    alert->getTextEditor ("namn")->setText ("Min Bas");
+    static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (150);
+
+    alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (alert, nullptr) << "the dialog is back";
+    EXPECT_EQ (alert->getTextEditorContents ("namn"), "Min Bas");
+    bool saysWhy = false;
+    for (auto* child : alert->getChildren())
+        if (auto* text = dynamic_cast<juce::TextEditor*> (child); text != nullptr && text->isReadOnly())
+            saysWhy = saysWhy || text->getText().contains ("kunde inte sparas");
+    EXPECT_TRUE (saysWhy);
+    static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (100);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    editor.removeFromDesktop();
+}
+
+TEST_F (EditorUse, TheNameBoxTakesNoMoreBytesThanAFileNameHolds)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    editor.content->askSave();
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (alert, nullptr);
+    auto* name = alert->getTextEditor ("namn");
+    name->setText ({});
+    name->insertTextAtCaret (juce::String::repeatedString (utf8 ("\xc3\xa5"), 400)); // two bytes each
+    EXPECT_EQ (name->getText().getNumBytesAsUTF8(), tb::kLongestNameBytes);
+    static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (100);
     editor.removeFromDesktop();
 }
 
