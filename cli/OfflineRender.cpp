@@ -71,6 +71,8 @@ OfflineRender::Result OfflineRender::run (double seconds, const BlockSink& sink)
         const double before = threadCpuSeconds();
         processor.processBlock (block, midi);
         result.cpuSeconds += threadCpuSeconds() - before;
+        // This thread is the message thread here: controller moves reach the parameters.
+        processor.midiLearn.applyMoves();
 
         for (int ch = 0; ch < 2; ++ch)
         {

@@ -14,7 +14,8 @@ namespace
 const char* const kUsage =
     "usage: kvarnel-cli render --out FILE.wav [--preset N | --sound FILE.kvarnel] [--set ID=VALUE …]\n"
     "       [--midi FILE.mid | --notes 48,55,60 [--velocity 1-127] [--hold SECONDS]]\n"
-    "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM] [--max-seconds SECONDS]\n";
+    "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM] [--max-seconds SECONDS]\n"
+    "       [--settings FILE]   (MIDI controller bindings; default: the user's settings file)\n";
 
 constexpr double kDefaultMaxSeconds = 3600.0;
 constexpr double kLongestLimit = 86400.0;
@@ -23,7 +24,7 @@ bool isNumber (const juce::String& text) { return text.isNotEmpty() && text.cont
 
 struct Options
 {
-    juce::String out, midiFile, sound;
+    juce::String out, midiFile, sound, settings;
     int preset = -1;
     juce::StringArray assignments;
     juce::Array<int> notes;
@@ -59,6 +60,8 @@ bool parse (const juce::StringArray& args, Options& o, std::ostream& err)
             o.midiFile = value;
         else if (option == "--sound")
             o.sound = value;
+        else if (option == "--settings")
+            o.settings = value;
         else if (option == "--set")
             o.assignments.add (value);
         else if (option == "--preset")
@@ -175,6 +178,16 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
     }
 
     KvarnelProcessor processor;
+    if (options.settings.isNotEmpty())
+    {
+        const auto settings = juce::File::getCurrentWorkingDirectory().getChildFile (options.settings);
+        if (! settings.existsAsFile())
+        {
+            err << "kvarnel-cli: no settings file " << settings.getFullPathName() << "\n";
+            return 1;
+        }
+        processor.midiLearn.useSettingsFile (settings);
+    }
     if (options.preset >= 0)
     {
         if (options.preset >= processor.getNumPrograms())

@@ -3,9 +3,11 @@
 #include "engine/Modulation.h"
 #include "engine/TableBank.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 namespace tb
 {
@@ -120,6 +122,124 @@ juce::String cutoffText (float v)
     if (hertz < 1000.0)
         return integerString (hertz) + " Hz";
     return fixedDecimals (hertz / 1000.0, 1) + " kHz";
+}
+
+namespace
+{
+/** How a float parameter shows its values, told apart by the text function it uses. */
+enum class Shown
+{
+    percent,
+    signedPercent,
+    integer,
+    cents,
+    twoDecimals,
+    hertz,
+    decibel,
+    time,
+    cutoff,
+    plain
+};
+
+Shown shownAs (const juce::RangedAudioParameter& parameter)
+{
+    const std::pair<TextFunction, Shown> candidates[] = {
+        { percentText, Shown::percent }, { signedPercentText, Shown::signedPercent },
+        { integerText, Shown::integer }, { centsText, Shown::cents },
+        { twoDecimalsText, Shown::twoDecimals }, { hertzText, Shown::hertz },
+        { decibelText, Shown::decibel }, { timeText, Shown::time },
+        { cutoffText, Shown::cutoff },
+    };
+    for (const auto& [text, shown] : candidates)
+    {
+        bool same = true;
+        for (float normalised : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+            same = same && parameter.getText (normalised, 0) == text (parameter.convertFrom0to1 (normalised));
+        if (same)
+            return shown;
+    }
+    return Shown::plain;
+}
+
+/** A number at the start of a text and what follows it (trimmed, lower case); a decimal comma
+    and a typographic minus are read too. */
+std::optional<std::pair<double, juce::String>> leadingNumber (const juce::String& typed)
+{
+    auto text = typed.trim().replaceCharacter (',', '.').replace (juce::String::fromUTF8 ("\xe2\x88\x92"), "-");
+    if (text.startsWithChar ('+'))
+        text = text.substring (1).trimStart();
+    const auto utf8 = text.toStdString();
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), number);
+    if (error != std::errc() || ! std::isfinite (number))
+        return std::nullopt;
+    const auto rest = juce::String::fromUTF8 (end, static_cast<int> (utf8.data() + utf8.size() - end));
+    return std::make_pair (number, rest.trim().toLowerCase());
+}
+} // namespace
+
+std::optional<float> valueFromText (const juce::RangedAudioParameter& parameter,
+                                    const juce::String& text,
+                                    const juce::StringArray& otherNames)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto clamped = [&range] (double v) {
+        return static_cast<float> (juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), v));
+    };
+
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+    {
+        const auto name = text.trim();
+        for (int i = 0; i < choice->choices.size(); ++i)
+            if (name.equalsIgnoreCase (choice->choices[i]) || (i < otherNames.size() && name.equalsIgnoreCase (otherNames[i])))
+                return static_cast<float> (i);
+        return std::nullopt;
+    }
+
+    const auto parsed = leadingNumber (text);
+    if (! parsed.has_value())
+        return std::nullopt;
+    const double number = parsed->first;
+    const juce::String unit = parsed->second;
+    const auto unitIs = [&unit] (std::initializer_list<const char*> accepted) {
+        for (const char* u : accepted)
+            if (unit == u)
+                return true;
+        return false;
+    };
+
+    switch (shownAs (parameter))
+    {
+        case Shown::percent:
+        case Shown::signedPercent:
+            return unitIs ({ "", "%" }) ? std::optional<float> (clamped (number / 100.0)) : std::nullopt;
+        case Shown::cents:
+            return unitIs ({ "", "c", "ct", "cent" }) ? std::optional<float> (clamped (number)) : std::nullopt;
+        case Shown::decibel:
+            return unitIs ({ "", "db" }) ? std::optional<float> (clamped (number)) : std::nullopt;
+        case Shown::time:
+            if (unitIs ({ "", "s" }))
+                return clamped (number);
+            return unit == "ms" ? std::optional<float> (clamped (number / 1000.0)) : std::nullopt;
+        case Shown::hertz:
+        case Shown::cutoff:
+        {
+            double hertz = number;
+            if (unitIs ({ "khz", "k" }))
+                hertz *= 1000.0;
+            else if (! unitIs ({ "", "hz" }))
+                return std::nullopt;
+            if (shownAs (parameter) == Shown::hertz)
+                return clamped (hertz);
+            // The cutoff control is 20 Hz · 1000^v.
+            return hertz > 0.0 ? clamped (std::log (hertz / 20.0) / std::log (1000.0)) : range.start;
+        }
+        case Shown::integer:
+        case Shown::twoDecimals:
+        case Shown::plain:
+            return unit.isEmpty() ? std::optional<float> (clamped (number)) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 juce::StringArray wavetableChoices()

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace tb
 {
 inline constexpr int kNumParameters = 156;
@@ -22,6 +24,16 @@ juce::String hertzText (float v);
 juce::String decibelText (float v);
 juce::String timeText (float v);
 juce::String cutoffText (float v);
+
+/** The real value a typed text names for a parameter, read the way the parameter shows its
+    values: a number with the unit it shows or a related one ("1.2 kHz", "1200 Hz", "0.35 s",
+    "350 ms", "-6 dB", "45 %", "+7", "25 c"; a bare number is in the unit shown, seconds for
+    times), a decimal point or comma; for a choice, one of its names or of otherNames (the same
+    list in another language), in any case. Clamped to the range; nothing when the text names
+    no value. */
+std::optional<float> valueFromText (const juce::RangedAudioParameter& parameter,
+                                    const juce::String& text,
+                                    const juce::StringArray& otherNames = {});
 
 // Choice lists of the parameters (labels as the host sees them).
 juce::StringArray wavetableChoices();

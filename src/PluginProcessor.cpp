@@ -6,6 +6,7 @@
 #include "sounds/PluginState.h"
 #include "sounds/Presets.h"
 #include "sounds/SoundVariation.h"
+#include "sprak/Sprak.h"
 
 #include <algorithm>
 #include <charconv>
@@ -76,7 +77,8 @@ enum VoiceMode
 KvarnelProcessor::KvarnelProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "KVARNEL", tb::createLayout()),
-      paramCache (apvts)
+      paramCache (apvts),
+      midiLearn (apvts, sprak::installningsfil())
 {
     synth.heldNotes.reserve (128);
 
@@ -173,6 +175,8 @@ void KvarnelProcessor::handleMidiEvent (const juce::uint8* data, int numBytes) n
                 setSustain (data2 >= 64);
             else if (data1 == 120 || data1 == 123)
                 resetVoices();
+            else
+                midiLearn.handleController (data1, data2);
             break;
         case 0xE0:
             synth.pitchBend = static_cast<float> ((data2 * 128 + data1) - 8192) * (1.0f / 8192.0f);

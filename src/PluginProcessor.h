@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiLearn.h"
 #include "ParamCache.h"
 #include "engine/Synth.h"
 #include "sounds/Presets.h"
@@ -93,6 +94,8 @@ public:
     std::atomic<int> undoDepth { 0 };          // undoHistory's size, for readers without the lock
     tb::ParamCache paramCache;
     tb::Params params;
+    /** Controllers bound to parameters, shared with every instance through the settings file. */
+    tb::MidiLearn midiLearn;
     int chunkSize = 64;
     juce::CriticalSection nameLock;
     /** Held for every whole-sound operation (apply, step, undo, state restore), which may come

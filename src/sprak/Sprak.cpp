@@ -154,7 +154,7 @@ void oversattAllt (juce::Component& component)
         box->setText (tr (box->getText()), juce::dontSendNotification);
     }
     if (auto* tooltipClient = dynamic_cast<juce::SettableTooltipClient*> (&component))
-        tooltipClient->setTooltip (tr (tooltipClient->getTooltip()));
+        tooltipClient->setTooltip (tr (tooltipClient->SettableTooltipClient::getTooltip())); // as set, without what a control adds
 
     for (auto* child : component.getChildren())
         oversattAllt (*child);

@@ -12,6 +12,14 @@ juce::Rectangle<float> reducedByHalf (juce::Rectangle<float> area)
              std::max (area.getHeight() - 1.0f, 0.0f) };
 }
 
+float designScale (const juce::Component& component)
+{
+    float scale = 1.0f;
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        scale *= std::sqrt (std::abs (c->getTransform().getDeterminant())); // no rotations here
+    return scale;
+}
+
 ArmLnF::ArmLnF()
 {
     setColour (juce::ResizableWindow::backgroundColourId, ground);
@@ -90,6 +98,33 @@ void ArmLnF::positionComboBoxText (juce::ComboBox& box, juce::Label& textLabel)
     const auto font = getComboBoxFont (box);
     if (textLabel.getFont() != font)
         textLabel.setFont (font);
+}
+
+void ArmLnF::drawLinearSlider (juce::Graphics& g,
+                               int x,
+                               int y,
+                               int width,
+                               int height,
+                               float sliderPos,
+                               float minSliderPos,
+                               float maxSliderPos,
+                               juce::Slider::SliderStyle style,
+                               juce::Slider& slider)
+{
+    const bool bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
+    if (style != juce::Slider::LinearBar || ! bipolar)
+    {
+        juce::LookAndFeel_V4::drawLinearSlider (
+            g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+    // A range around zero (a slot's amount) fills from its zero point, so 0 shows empty.
+    const auto zero = static_cast<float> (x) + static_cast<float> (width) * static_cast<float> (slider.valueToProportionOfLength (0.0));
+    g.setColour (slider.findColour (juce::Slider::trackColourId));
+    g.fillRect (juce::Rectangle<float> (std::min (zero, sliderPos),
+                                        static_cast<float> (y) + 0.5f,
+                                        std::abs (sliderPos - zero),
+                                        static_cast<float> (height) - 1.0f));
 }
 
 void ArmLnF::drawRotarySlider (juce::Graphics& g,

@@ -47,6 +47,16 @@ public:
                        juce::ComboBox& box) override;
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& textLabel) override;
+    void drawLinearSlider (juce::Graphics& g,
+                           int x,
+                           int y,
+                           int width,
+                           int height,
+                           float sliderPos,
+                           float minSliderPos,
+                           float maxSliderPos,
+                           juce::Slider::SliderStyle style,
+                           juce::Slider& slider) override;
     void drawRotarySlider (juce::Graphics& g,
                            int x,
                            int y,
@@ -69,6 +79,10 @@ void label (juce::Graphics& g,
             juce::Colour colour,
             float height,
             juce::Justification justification);
+
+/** How much larger than in the design a component appears: the product of the scaling
+    transforms of it and its parents (the window's 75 % … 150 %). */
+float designScale (const juce::Component& component);
 
 /** The rectangle reduced by half a pixel on every side, for crisp one-pixel outlines; never
     negative. */

@@ -1,5 +1,6 @@
 #include "ui/Controls.h"
 
+#include "ParameterLayout.h"
 #include "PluginProcessor.h"
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"
@@ -11,6 +12,233 @@ namespace
 constexpr int kTextBand = 26; // caption line and value line under a knob
 constexpr int kCaptionLine = 12;
 } // namespace
+
+ParamSlider::ParamSlider()
+{
+    setWantsKeyboardFocus (true);
+    setScrollWheelEnabled (true);
+    valueEntry.setJustification (juce::Justification::centred);
+    valueEntry.setSelectAllWhenFocused (true);
+    valueEntry.setColour (juce::TextEditor::backgroundColourId, ArmColours::ground);
+    valueEntry.setColour (juce::TextEditor::textColourId, ArmColours::text);
+    valueEntry.setColour (juce::TextEditor::outlineColourId, sodium);
+    valueEntry.setColour (juce::TextEditor::focusedOutlineColourId, sodium);
+    valueEntry.onReturnKey = [this] { applyTypedText (valueEntry.getText()); };
+    valueEntry.onEscapeKey = [this] { closeValueEntry(); };
+    valueEntry.onFocusLost = [this] { valueEntry.setVisible (false); };
+    valueEntry.onTextChange = [this] {
+        if (entryRejected)
+        {
+            entryRejected = false;
+            valueEntry.applyColourToAllText (ArmColours::text);
+        }
+    };
+    addChildComponent (valueEntry);
+}
+
+ParamSlider::~ParamSlider() = default;
+
+void ParamSlider::bind (juce::AudioProcessorValueTreeState& tree, juce::RangedAudioParameter* boundParameter)
+{
+    parameter = boundParameter;
+    auto* processor = dynamic_cast<KvarnelProcessor*> (&tree.processor);
+    midiLearn = processor != nullptr ? &processor->midiLearn : nullptr;
+}
+
+int ParamSlider::parameterIndex() const { return parameter != nullptr ? parameter->getParameterIndex() : -1; }
+
+void ParamSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+    {
+        juce::Component::SafePointer<ParamSlider> safeThis (this);
+        buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safeThis] (int item) {
+            if (safeThis != nullptr)
+                safeThis->menuItemChosen (item);
+        });
+        return;
+    }
+    // The second click of a double-click resets, as does an Alt-click; neither starts a drag.
+    if (! isRotary() || ! isEnabled() || e.getNumberOfClicks() > 1 || e.mods.isAltDown())
+    {
+        juce::Slider::mouseDown (e);
+        return;
+    }
+    drag = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
+    dragProportion = valueToProportionOfLength (getValue());
+    lastDragPosition = e.position;
+}
+
+void ParamSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (drag == nullptr)
+    {
+        if (! e.mods.isPopupMenu())
+            juce::Slider::mouseDrag (e);
+        return;
+    }
+    // In pixels as seen on screen, so that a knob feels the same at every window scale; each
+    // move counts from the last, so that pressing Shift mid-drag changes only the speed.
+    const auto moved = (e.position - lastDragPosition) * designScale (*this);
+    lastDragPosition = e.position;
+    const bool fine = e.mods.isShiftDown() || e.mods.isCtrlDown();
+    dragProportion = juce::jlimit (
+        0.0, 1.0, dragProportion + (moved.x - moved.y) / kPixelsPerRange * (fine ? kFine : 1.0));
+    setValue (proportionOfLengthToValue (dragProportion), juce::sendNotificationSync);
+}
+
+void ParamSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (drag == nullptr)
+    {
+        juce::Slider::mouseUp (e);
+        return;
+    }
+    drag.reset();
+}
+
+void ParamSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! isEnabled() || e.mods.isAnyMouseButtonDown())
+        return;
+    const float delta = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY)
+                        * (wheel.isReversed ? -1.0f : 1.0f);
+    if (delta != 0.0f)
+        nudge (0.25 * delta * (e.mods.isShiftDown() || e.mods.isCtrlDown() ? kFine : 1.0));
+}
+
+bool ParamSlider::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const double step = key.getModifiers().isShiftDown() || key.getModifiers().isCtrlDown() ? 0.002 : 0.02;
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        nudge (step);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        nudge (-step);
+    else if (code == juce::KeyPress::homeKey)
+        setAsGesture (getMinimum());
+    else if (code == juce::KeyPress::endKey)
+        setAsGesture (getMaximum());
+    else if (code == juce::KeyPress::returnKey)
+        showValueEntry();
+    else
+        return false;
+    return true;
+}
+
+void ParamSlider::nudge (double proportion)
+{
+    const double current = getValue();
+    const double moved = juce::jlimit (0.0, 1.0, valueToProportionOfLength (current) + proportion);
+    double target = proportionOfLengthToValue (moved);
+    const double interval = getInterval();
+    if (interval > 0.0 && std::abs (target - current) < interval)
+        target = current + (proportion > 0.0 ? interval : -interval);
+    setAsGesture (juce::jlimit (getMinimum(), getMaximum(), target));
+}
+
+void ParamSlider::setAsGesture (double value)
+{
+    const juce::Slider::ScopedDragNotification gesture (*this);
+    setValue (value, juce::sendNotificationSync);
+}
+
+void ParamSlider::resized()
+{
+    juce::Slider::resized();
+    const int height = std::min (getHeight(), 22);
+    valueEntry.setBounds (0, (getHeight() - height) / 2, getWidth(), height);
+}
+
+juce::String ParamSlider::getTooltip()
+{
+    auto tip = juce::Slider::getTooltip();
+    if (midiLearn == nullptr)
+        return tip;
+    const auto note = midiLearn->learning() == parameterIndex() && parameterIndex() >= 0
+                          ? sprak::tr ("Väntar på MIDI…")
+                      : midiLearn->controllerFor (parameterIndex()) >= 0
+                          ? "MIDI CC " + juce::String (midiLearn->controllerFor (parameterIndex()))
+                          : juce::String();
+    return tip.isEmpty() ? note : note.isEmpty() ? tip : tip + "\n" + note;
+}
+
+juce::PopupMenu ParamSlider::buildMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (typeValueItem, sprak::tr ("Skriv värde…"), parameter != nullptr);
+    menu.addItem (resetItem, sprak::tr ("Återställ"), parameter != nullptr);
+    if (midiLearn != nullptr && parameterIndex() >= 0)
+    {
+        menu.addSeparator();
+        const bool waiting = midiLearn->learning() == parameterIndex();
+        menu.addItem (learnMidiItem, waiting ? sprak::tr ("Väntar på MIDI…") : sprak::tr ("Lär MIDI"), true, waiting);
+        if (const int controller = midiLearn->controllerFor (parameterIndex()); controller >= 0)
+            menu.addItem (forgetMidiItem, sprak::tr ("Glöm MIDI") + " (CC " + juce::String (controller) + ")");
+    }
+    return menu;
+}
+
+void ParamSlider::menuItemChosen (int item)
+{
+    if (parameter == nullptr)
+        return;
+    if (item == typeValueItem)
+        showValueEntry();
+    else if (item == resetItem)
+        setAsGesture (parameter->convertFrom0to1 (parameter->getDefaultValue()));
+    else if (item == learnMidiItem && midiLearn != nullptr)
+        midiLearn->learn (midiLearn->learning() == parameterIndex() ? -1 : parameterIndex());
+    else if (item == forgetMidiItem && midiLearn != nullptr)
+        midiLearn->forget (parameterIndex());
+}
+
+void ParamSlider::showValueEntry()
+{
+    if (parameter == nullptr)
+        return;
+    entryRejected = false;
+    valueEntry.setText (getTextFromValue (getValue()), juce::dontSendNotification);
+    valueEntry.applyColourToAllText (ArmColours::text);
+    resized();
+    valueEntry.setVisible (true);
+    valueEntry.toFront (false);
+    if (isShowing())
+        valueEntry.grabKeyboardFocus();
+    valueEntry.selectAll();
+}
+
+bool ParamSlider::applyTypedText (const juce::String& typed)
+{
+    if (parameter == nullptr)
+        return false;
+    juce::StringArray translated;
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        for (const auto& name : choice->choices)
+            translated.add (sprak::tr (name));
+    const auto value = tb::valueFromText (*parameter, typed, translated);
+    if (! value.has_value())
+    {
+        // Says so where the text was; typing anew replaces the message.
+        valueEntry.setText (sprak::tr ("inget värde"), juce::dontSendNotification);
+        valueEntry.applyColourToAllText (ArmColours::concrete);
+        valueEntry.selectAll();
+        entryRejected = true;
+        return false;
+    }
+    setAsGesture (*value);
+    closeValueEntry();
+    return true;
+}
+
+void ParamSlider::closeValueEntry()
+{
+    const bool hadFocus = valueEntry.hasKeyboardFocus (true);
+    valueEntry.setVisible (false);
+    entryRejected = false;
+    if (hadFocus && isShowing())
+        grabKeyboardFocus();
+}
 
 Knob::Knob()
 {
@@ -36,6 +264,7 @@ void Knob::attach (juce::AudioProcessorValueTreeState& tree,
     {
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, slider);
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        slider.bind (tree, parameter);
     }
     repaint();
 }

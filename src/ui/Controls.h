@@ -8,6 +8,78 @@
 
 class KvarnelProcessor;
 
+namespace tb
+{
+class MidiLearn;
+}
+
+/** The slider of every knob and slot amount, bound to one parameter: a drag that keeps its
+    feel at every window scale (Shift or Ctrl for a tenth of the speed), the wheel and the keys
+    (arrows, Shift for fine steps, Home/End, Enter to type), and a menu to type a value, reset
+    it or bind a MIDI controller. Every change is one host gesture. */
+class ParamSlider : public juce::Slider
+{
+public:
+    ParamSlider();
+    ~ParamSlider() override;
+
+    /** Binds the menu, the typed values and MIDI learn to a parameter of the tree. */
+    void bind (juce::AudioProcessorValueTreeState& tree, juce::RangedAudioParameter* parameter);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    juce::String getTooltip() override;
+
+    enum MenuItem
+    {
+        typeValueItem = 1,
+        resetItem,
+        learnMidiItem,
+        forgetMidiItem
+    };
+
+    /** The right-click menu as it stands now. */
+    juce::PopupMenu buildMenu();
+    /** Does what a menu item says. */
+    void menuItemChosen (int item);
+
+    /** Opens the value entry over the slider, holding the value's text. */
+    void showValueEntry();
+    /** Sets the value a typed text names as one gesture and closes the entry; text that names
+        no value changes nothing, stays open and says so. Returns whether it named a value. */
+    bool applyTypedText (const juce::String& text);
+    bool isValueEntryOpen() const { return valueEntry.isVisible(); }
+
+    /** Moves by a share of the range as one gesture; a stepped range moves at least one step. */
+    void nudge (double proportion);
+    /** Sets a value as one gesture. */
+    void setAsGesture (double value);
+
+    /** A full drag across the range takes this many pixels of the window as the user sees it. */
+    static constexpr double kPixelsPerRange = 250.0;
+    /** Shift or Ctrl: drags, wheel and arrows at a tenth of their speed. */
+    static constexpr double kFine = 0.1;
+
+    juce::TextEditor valueEntry;
+    bool entryRejected = false; // the entry shows that its text named no value
+
+private:
+    void closeValueEntry();
+    int parameterIndex() const;
+
+    juce::RangedAudioParameter* parameter = nullptr;
+    tb::MidiLearn* midiLearn = nullptr;
+    std::unique_ptr<juce::Slider::ScopedDragNotification> drag;
+    double dragProportion = 0.0;
+    juce::Point<float> lastDragPosition;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamSlider)
+};
+
 /** A rotary knob bound to one parameter, with its caption and value text beneath. */
 class Knob : public juce::Component
 {
@@ -23,7 +95,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::Slider slider;
+    ParamSlider slider;
     juce::String caption; // source language, translated when painted
 
 private:

@@ -112,8 +112,11 @@ SlotRow::SlotRow (KvarnelProcessor& processor, int slotIndex) : slot (slotIndex)
     amount.setColour (juce::Slider::trackColourId, sodium.withAlpha (static_cast<juce::uint8> (0x99)));
     amount.setColour (juce::Slider::backgroundColourId, ground);
     const auto id = tb::mid (slot, "mangd");
-    if (tree.getParameter (id) != nullptr)
+    if (auto* parameter = tree.getParameter (id))
+    {
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, amount);
+        amount.bind (tree, parameter);
+    }
     amount.setDoubleClickReturnValue (true, 0.0);
     amount.setTooltip (sprak::tr ("Mängd: −100 .. +100. Dubbelklick = 0."));
     amount.onValueChange = [this] { repaint(); };

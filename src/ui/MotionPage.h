@@ -41,7 +41,7 @@ public:
 
     const int slot; // 0..15
     ParamCombo source, destination;
-    juce::Slider amount;
+    ParamSlider amount;
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
