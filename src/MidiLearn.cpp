@@ -2,12 +2,30 @@
 
 #include "sprak/Sprak.h"
 
+#include <sys/stat.h>
+
 namespace tb
 {
 namespace
 {
 constexpr int kTimerMs = 20;
 constexpr int kTicksPerReload = 50; // the settings file is looked at once a second
+
+/** What changes whenever the file is written (it is replaced as a whole): its inode, size and
+    change time to the nanosecond; empty when there is no file. */
+juce::String stampOf (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+#if JUCE_MAC
+    const auto& changed = info.st_mtimespec;
+#else
+    const auto& changed = info.st_mtim;
+#endif
+    return juce::String ((juce::int64) info.st_ino) + ":" + juce::String ((juce::int64) info.st_size) + ":"
+           + juce::String ((juce::int64) changed.tv_sec) + "." + juce::String ((juce::int64) changed.tv_nsec);
+}
 } // namespace
 
 MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& tree, juce::File settingsFile)
@@ -161,15 +179,15 @@ void MidiLearn::save()
     juce::PropertiesFile file (settings, sprak::installningar());
     file.setValue (kSettingsKey, toText());
     file.saveIfNeeded();
-    settingsSeen = settings.getLastModificationTime();
+    settingsSeen = stampOf (settings);
 }
 
 bool MidiLearn::reload()
 {
-    const auto modified = settings.getLastModificationTime();
-    if (modified == settingsSeen)
+    const auto stamp = stampOf (settings);
+    if (stamp == settingsSeen)
         return false;
-    settingsSeen = modified;
+    settingsSeen = stamp;
     const juce::PropertiesFile file (settings, sprak::installningar());
     const auto before = toText();
     fromText (file.getValue (kSettingsKey));

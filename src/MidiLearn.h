@@ -68,7 +68,8 @@ private:
     std::atomic<int> armed { -1 };
     std::atomic<int> learnedController { -1 };
     juce::File settings;
-    juce::Time settingsSeen;
+    juce::String settingsSeen; // the file's identity and change time when last read
+
     int ticks = 0;
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearn)

@@ -100,6 +100,8 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
         }
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, round % 2 == 0 ? 127 : 0), length / 2);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 90), 0);
+        for (int controller : { 74, 20, 30, 40 }) // bound ones and one being learned
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, (round * 13 + controller) % 128), length / 7);
         midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), length / 3);
         midi.addEvent (juce::MidiMessage::channelPressureChange (1, 40), length / 4);
         midi.addEvent (juce::MidiMessage::aftertouchChange (1, 60, 70), length / 5);
@@ -117,6 +119,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
         for (auto* parameter : processor.getParameters())
             parameter->setValueNotifyingHost (unit (random));
     };
+
+    // Controllers bound to a float, a macro and a switch, as a user's settings would hold them.
+    processor.midiLearn.fromText ("74=f1_frek 20=makro1 30=e3_loop");
 
     const int blockSizes[] = { 1, 7, 64, 65, 333, 512, 4096 };
     juce::MidiBuffer midi;
@@ -137,6 +142,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
                 h.set ("poly", polyphony);
                 fill (midi, length, ++round);
                 buffer.setSize (2, length, false, false, true);
+
+                if (round % 4 == 0)
+                    processor.midiLearn.learn (processor.apvts.getParameter ("f2_res")->getParameterIndex());
 
                 RealtimeProbe probe;
                 processor.processBlock (buffer, midi);
