@@ -65,6 +65,22 @@ AboutOverlay::~AboutOverlay() = default;
 
 void AboutOverlay::mouseDown (const juce::MouseEvent&) { setVisible (false); }
 
+bool AboutOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    setVisible (false);
+    return true;
+}
+
+void AboutOverlay::open()
+{
+    setVisible (true);
+    toFront (false);
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
 void AboutOverlay::paint (juce::Graphics& g)
 {
     const int x0 = (getWidth() - 680) / 2;
@@ -128,10 +144,9 @@ void AboutOverlay::paint (juce::Graphics& g)
 //==============================================================================
 KvarnelContent::KvarnelContent (KvarnelProcessor& p) : processor (p), motorPage (p), motionPage (p), fxPage (p)
 {
-    logo.onClick = [this] {
-        about.setVisible (true);
-        about.toFront (false);
-    };
+    logo.onClick = [this] { about.open(); };
+    about.setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
     categoryBox.addItemList (tb::presetCategories(), 1);
     categoryBox.onChange = [this] { fillPresets(); };
@@ -214,9 +229,132 @@ KvarnelContent::KvarnelContent (KvarnelProcessor& p) : processor (p), motorPage 
     syncPresetUi();
     undoButton.setEnabled (processor.hasUndo());
     startTimer (kTimerMs);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-KvarnelContent::~KvarnelContent() = default;
+KvarnelContent::~KvarnelContent() { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+namespace
+{
+/** Every control inside that takes the keys and is on screen, in tree order. */
+void collectFocusable (juce::Component& parent, std::vector<juce::Component*>& found)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible() || ! child->isEnabled())
+            continue;
+        if (child->getWantsKeyboardFocus())
+            found.push_back (child);
+        else
+            collectFocusable (*child, found);
+    }
+}
+
+/** Walks a list made afresh each time, wrapping at both ends. */
+class ListTraverser : public juce::ComponentTraverser
+{
+public:
+    explicit ListTraverser (KvarnelContent& c) : content (c) {}
+
+    juce::Component* getDefaultComponent (juce::Component*) override
+    {
+        const auto order = content.focusOrder();
+        return order.empty() ? nullptr : order.front();
+    }
+    juce::Component* getNextComponent (juce::Component* current) override { return step (current, 1); }
+    juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, -1); }
+    std::vector<juce::Component*> getAllComponents (juce::Component*) override { return content.focusOrder(); }
+
+private:
+    juce::Component* step (juce::Component* current, int direction)
+    {
+        const auto order = content.focusOrder();
+        if (order.empty())
+            return nullptr;
+        const auto at = std::find_if (order.begin(), order.end(), [current] (juce::Component* c) {
+            return c == current || c->isParentOf (current);
+        });
+        if (at == order.end())
+            return direction > 0 ? order.front() : order.back();
+        const auto index = static_cast<long> (at - order.begin());
+        const auto size = static_cast<long> (order.size());
+        return order[(size_t) ((index + direction + size) % size)];
+    }
+
+    KvarnelContent& content;
+};
+} // namespace
+
+std::vector<juce::Component*> KvarnelContent::focusOrder()
+{
+    std::vector<juce::Component*> pageControls, header;
+    for (int i = 0; i < 3; ++i)
+        if (page (i).isVisible())
+            collectFocusable (page (i), pageControls);
+    for (auto* child : getChildren())
+        if (child != &motorPage && child != &motionPage && child != &fxPage && child != &about)
+        {
+            if (child->isVisible() && child->isEnabled() && child->getWantsKeyboardFocus())
+                header.push_back (child);
+            else if (child->isVisible() && child->isEnabled())
+                collectFocusable (*child, header);
+        }
+
+    // Reading order: card by card (each card's place), then by row and column inside it.
+    const auto placeOf = [this] (juce::Component* control) {
+        const auto area = getLocalArea (control, control->getLocalBounds());
+        juce::Rectangle<int> group = area;
+        for (int i = 0; i < 3; ++i)
+            if (page (i).isVisible())
+                for (const auto& card : page (i).cards)
+                {
+                    const auto cardArea = getLocalArea (card.get(), card->getLocalBounds());
+                    if (cardArea.contains (area.getCentre()))
+                        group = cardArea;
+                }
+        return std::make_tuple (group.getY(), group.getX(), area.getY(), area.getX());
+    };
+    const auto byPlace = [&] (std::vector<juce::Component*>& list) {
+        std::stable_sort (list.begin(), list.end(), [&] (juce::Component* a, juce::Component* b) {
+            return placeOf (a) < placeOf (b);
+        });
+    };
+    byPlace (pageControls);
+    byPlace (header);
+    pageControls.insert (pageControls.end(), header.begin(), header.end());
+    return pageControls;
+}
+
+std::unique_ptr<juce::ComponentTraverser> KvarnelContent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ListTraverser> (*this);
+}
+
+bool KvarnelContent::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && about.isVisible())
+    {
+        about.setVisible (false);
+        return true;
+    }
+    return false;
+}
+
+void KvarnelContent::globalFocusChanged (juce::Component*) { repaint(); }
+
+void KvarnelContent::paintOverChildren (juce::Graphics& g)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    // A value entry belongs to its slider: the slider keeps the outline.
+    if (focused != nullptr && dynamic_cast<ParamSlider*> (focused->getParentComponent()) != nullptr)
+        focused = focused->getParentComponent();
+    outlined = focused;
+    if (focused == nullptr || ! isParentOf (focused) || ! focused->isShowing() || about.isVisible())
+        return;
+    const auto area = getLocalArea (focused, focused->getLocalBounds()).expanded (2).toFloat();
+    g.setColour (ArmColours::sodium);
+    g.drawRoundedRectangle (reducedByHalf (area), 4.0f, 1.0f);
+}
 
 Page& KvarnelContent::page (int index)
 {

@@ -22,7 +22,11 @@ public:
     ~AboutOverlay() override;
 
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void paint (juce::Graphics& g) override;
+
+    /** Shows the panel in front, taking the keys so that Escape closes it. */
+    void open();
 
     juce::String title, subtitle;
 };
@@ -30,14 +34,22 @@ public:
 /** Everything inside the window, in 1100 × 720 design pixels: the header with the sound bar and
     meter, the macro strip, the page tabs with their pages, and the about overlay. Built anew
     for every language. */
-class KvarnelContent : public juce::Component, private juce::Timer
+class KvarnelContent : public juce::Component, private juce::Timer, private juce::FocusChangeListener
 {
 public:
     explicit KvarnelContent (KvarnelProcessor& processor);
     ~KvarnelContent() override;
 
     void paint (juce::Graphics& g) override;
+    /** The outline of the control that has the keys. */
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Tab and Shift-Tab: the controls of the visible page in reading order, card by card, then
+        the header's. */
+    std::vector<juce::Component*> focusOrder();
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     /** Refills the sound box with the factory sounds of the category the category box shows. */
     void fillPresets();
@@ -54,6 +66,7 @@ public:
     void showPage (int index);
     /** Every 33 ms: follows a new sound, ÅNGRA's state, turns the logo and repaints the meter. */
     void timerCallback() override;
+    void globalFocusChanged (juce::Component* focused) override;
 
     static constexpr int kDesignWidth = 1100;
     static constexpr int kDesignHeight = 720;
@@ -74,6 +87,7 @@ public:
     const juce::Rectangle<int> macroStripArea { 12, 70, 1076, 88 };
     juce::Array<juce::File> userSoundFiles;
     int seenGeneration = -1;
+    juce::Component::SafePointer<juce::Component> outlined; // the focused control last outlined
 
 private:
     Page& page (int index);

@@ -423,3 +423,131 @@ TEST_F (HandsOn, RenderAppliesTheSameBindings)
     std::ostringstream out, err;
     EXPECT_EQ (runRenderCommand ({ "--settings", dir.getChildFile ("missing").getFullPathName(), "--out", "x.wav" }, out, err), 1);
 }
+
+TEST_F (HandsOn, TabWalksThePageInReadingOrderThenTheHeader)
+{
+    KvarnelEditor editor (*processor);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    auto& c = *editor.content;
+
+    for (int shown = 0; shown < 3; ++shown)
+    {
+        c.tabs[shown].triggerClick();
+        pumpMessages (20);
+        juce::Component* visiblePage = shown == 0 ? static_cast<juce::Component*> (&c.motorPage)
+                                       : shown == 1 ? static_cast<juce::Component*> (&c.motionPage)
+                                                    : static_cast<juce::Component*> (&c.fxPage);
+        const auto order = c.focusOrder();
+        ASSERT_GT (order.size(), 20u) << "page " << shown;
+
+        // The page's controls first, none of the hidden pages', then the header's.
+        size_t firstHeader = 0;
+        while (firstHeader < order.size() && visiblePage->isParentOf (order[firstHeader]))
+            ++firstHeader;
+        EXPECT_GT (firstHeader, 5u) << "page " << shown;
+        for (size_t i = firstHeader; i < order.size(); ++i)
+        {
+            EXPECT_FALSE (c.motorPage.isParentOf (order[i]) || c.motionPage.isParentOf (order[i])
+                          || c.fxPage.isParentOf (order[i]))
+                << "page " << shown << " item " << i;
+        }
+        EXPECT_NE (std::find (order.begin(), order.end(), &c.soundBox), order.end());
+        EXPECT_NE (std::find (order.begin(), order.end(), &c.macroKnobs[7]->knob.slider), order.end());
+
+        // Tab walks exactly that order and wraps around; Shift-Tab walks it back.
+        order.front()->grabKeyboardFocus();
+        for (size_t i = 1; i <= order.size(); ++i)
+        {
+            juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (true);
+            ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), order[i % order.size()])
+                << "page " << shown << " step " << i;
+        }
+        juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (false);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), order.back());
+    }
+
+    // Card by card: the ENV 2 card's die on its title line, then its knobs left to right, all
+    // before anything of the ENV 3 card.
+    c.tabs[1].triggerClick();
+    pumpMessages (20);
+    const auto order = c.focusOrder();
+    const auto at = [&] (juce::Component& control) {
+        return std::find (order.begin(), order.end(), &control) - order.begin();
+    };
+    EXPECT_EQ (order[0], c.motionPage.diceList[0].second.get());
+    EXPECT_EQ (at (c.motionPage.envKnobs[0][0]->slider), 1);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_LT (at (c.motionPage.envKnobs[0][k]->slider), at (c.motionPage.envKnobs[0][k + 1]->slider));
+        EXPECT_LT (at (c.motionPage.envKnobs[0][k + 1]->slider), at (c.motionPage.envKnobs[1][0]->slider));
+    }
+    editor.removeFromDesktop();
+}
+
+TEST_F (HandsOn, KeysOnTheFocusedControlAndEscapeEverywhere)
+{
+    KvarnelEditor editor (*processor);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    auto& c = *editor.content;
+    auto& macro = c.macroKnobs[1]->knob.slider;
+    set ("makro2", 0.5f);
+
+    macro.grabKeyboardFocus();
+    const auto press = [] (juce::KeyPress key) {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        // The framework offers a key to the focused component first, then to its parents.
+        for (auto* target = focused; target != nullptr; target = target->getParentComponent())
+            if (target->keyPressed (key))
+                return;
+    };
+    press (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_NEAR (value ("makro2"), 0.52f, 1e-5f);
+    press (juce::KeyPress (juce::KeyPress::endKey));
+    EXPECT_EQ (value ("makro2"), 1.0f);
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (macro.isValueEntryOpen());
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &macro.valueEntry);
+    macro.valueEntry.setText ("25 %");
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (20);
+    EXPECT_NEAR (value ("makro2"), 0.25f, 1e-6f);
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &macro) << "the keys go back to the knob";
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    press (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (20);
+    EXPECT_FALSE (macro.isValueEntryOpen());
+
+    // The about panel takes the keys when it opens; Escape closes it.
+    c.logo.onClick();
+    ASSERT_TRUE (c.about.isVisible());
+    press (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (c.about.isVisible());
+    editor.removeFromDesktop();
+}
+
+TEST_F (HandsOn, TheFocusedControlShowsAnOutlineInThePalette)
+{
+    KvarnelEditor editor (*processor);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    auto& c = *editor.content;
+    auto& slider = c.macroKnobs[2]->knob.slider;
+    const auto area = c.getLocalArea (&slider, slider.getLocalBounds());
+    const auto isSodium = [] (juce::Colour colour) {
+        return colour.getRed() > 200 && colour.getGreen() > 130 && colour.getGreen() < 200 && colour.getBlue() < 110;
+    };
+    const auto edge = [&] {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        int lit = 0;
+        for (int x = area.getX() + 6; x < area.getRight() - 6; ++x)
+            for (int y = area.getY() - 3; y <= area.getY() - 1; ++y)
+                lit += isSodium (image.getPixelAt (x, y)) ? 1 : 0;
+        return lit;
+    };
+    EXPECT_EQ (edge(), 0);
+    slider.grabKeyboardFocus();
+    EXPECT_GT (edge(), area.getWidth() - 14) << "a line along the top of the focused knob";
+    editor.removeFromDesktop();
+}
