@@ -113,7 +113,7 @@ void AboutOverlay::paint (juce::Graphics& g)
     g.setFont (juce::Font (46.0f, juce::Font::bold).withHorizontalScale (0.8f));
     g.drawText (sprak::tr ("ROSTGARDEN"), x0 + 44, y0 + 38, 592, 48, juce::Justification::centredLeft, true);
     g.setColour (muted);
-    g.setFont (juce::Font (10.5f, juce::Font::plain));
+    g.setFont (readableFont (*this, 10.5f));
     g.drawText (sprak::tr ("RAGNVOLT AUDIO"), x0 + 44, y0 + 86, 592, 16, juce::Justification::centredLeft, true);
     g.setColour (text);
     g.setFont (juce::Font (24.0f, juce::Font::bold));
@@ -136,7 +136,7 @@ void AboutOverlay::paint (juce::Graphics& g)
 
     const juce::Rectangle<int> footer (x0 + 44, y0 + 480, 592, 18);
     g.setColour (muted);
-    g.setFont (juce::Font (10.5f, juce::Font::plain));
+    g.setFont (readableFont (*this, 10.5f));
     g.drawText (title + sprak::tr ("  ·  ") + subtitle, footer, juce::Justification::centredLeft, true);
     g.drawText (sprak::tr ("Klicka för att stänga"), footer, juce::Justification::centredRight, true);
 }
@@ -486,8 +486,9 @@ void KvarnelContent::resized()
 void KvarnelContent::paint (juce::Graphics& g)
 {
     g.fillAll (ground);
-    drawPanel (g, macroStripArea, {}, {});
+    drawPanel (g, *this, macroStripArea, {}, {});
     label (g,
+           *this,
            { macroStripArea.getX() + 14, macroStripArea.getY(), 70, macroStripArea.getHeight() },
            "MAKRON",
            sodium,
@@ -507,12 +508,13 @@ void KvarnelContent::paint (juce::Graphics& g)
             .toFloat(),
         3.0f);
     label (g,
+           *this,
            meterArea,
            juce::String (processor.synth.activeVoices.load()) + sprak::tr (" röster"),
            text,
            9.5f,
            juce::Justification::centred);
-    label (g, { 360, 4, 400, 12 }, currentName (processor), muted, 9.0f, juce::Justification::centredLeft);
+    label (g, *this, { 360, 4, 400, 12 }, shownName (currentName (processor)), muted, 9.0f, juce::Justification::centredLeft);
 }
 
 void KvarnelContent::timerCallback()

@@ -81,7 +81,7 @@ TEST (Look, ZeroSizedControlsDrawNothingAndTheirTextsTranslate)
         lookAndFeel.drawButtonBackground (g, button, ArmColours::raised, true, true);
         lookAndFeel.drawComboBox (g, size.getWidth(), size.getHeight(), false, 0, 0, 0, 0, box);
         dice.paintButton (g, true, false);
-        drawPanel (g, size, "KAMMARE A", "x");
+        drawPanel (g, box, size, "KAMMARE A", "x");
         lookAndFeel.drawRotarySlider (g, 0, 0, size.getWidth(), size.getHeight(), 0.5f, 0.0f, 1.0f, slider);
     }
     button.setLookAndFeel (nullptr);
@@ -107,7 +107,7 @@ TEST (Look, ButtonsAndPanelsInThePalette)
     juce::Image image (juce::Image::ARGB, 200, 60, true);
     {
         juce::Graphics g (image);
-        drawPanel (g, { 0, 0, 200, 60 }, {}, "subtitle without title");
+        drawPanel (g, button, { 0, 0, 200, 60 }, {}, "subtitle without title");
     }
     for (int x = 100; x < 190; ++x) // no subtitle text where the title line would be
         EXPECT_TRUE (sameColour (image.getPixelAt (x, 16), ArmColours::panel)) << x;
@@ -121,7 +121,8 @@ TEST (Look, PaintedTextsAreTranslatedWhenDrawn)
         sprak::lage() = english;
         juce::Image image (juce::Image::RGB, 200, 40, true);
         juce::Graphics g (image);
-        drawPanel (g, { 0, 0, 200, 40 }, utf8 ("KAMMARE A"), {});
+        const juce::Component unscaled;
+        drawPanel (g, unscaled, { 0, 0, 200, 40 }, utf8 ("KAMMARE A"), {});
         return image;
     };
     const auto swedish = render (false), english = render (true), again = render (false);

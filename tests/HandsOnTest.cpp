@@ -551,3 +551,57 @@ TEST_F (HandsOn, TheFocusedControlShowsAnOutlineInThePalette)
     EXPECT_GT (edge(), area.getWidth() - 14) << "a line along the top of the focused knob";
     editor.removeFromDesktop();
 }
+
+namespace
+{
+/** Draws like the real renderer and notes the height on screen of every glyph, and every glyph
+    that reaches outside the area its component may draw in. */
+class TextRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        const auto& font = getFont();
+        smallest = std::min (smallest, font.getHeight() * getPhysicalPixelScaleFactor());
+        const auto clip = getClipBounds().toFloat().expanded (1.0f);
+        const auto x = t.getTranslationX(), baseline = t.getTranslationY();
+        if (x < clip.getX() || x > clip.getRight() || baseline - font.getAscent() < clip.getY()
+            || baseline + font.getDescent() > clip.getBottom())
+            ++outside;
+        ++glyphs;
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+    }
+
+    float smallest = 1.0e9f;
+    int outside = 0, glyphs = 0;
+};
+} // namespace
+
+TEST_F (HandsOn, EveryTextIsReadableAndInsideItsPlaceAtEveryScale)
+{
+    for (const char* language : { "sv", "en" })
+    {
+        storeLanguage (language);
+        KvarnelEditor editor (*processor);
+        for (int width : { 825, 1100, 1650 })
+        {
+            editor.setSize (width, width * 720 / 1100);
+            for (int shown = 0; shown < 3; ++shown)
+            {
+                editor.content->showPage (shown);
+                juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+                TextRecorder recorder (image);
+                {
+                    juce::Graphics g (recorder);
+                    editor.paintEntireComponent (g, true);
+                }
+                const auto where = juce::String (language) + " at " + juce::String (width) + ", page " + juce::String (shown);
+                ASSERT_GT (recorder.glyphs, 200) << where;
+                EXPECT_GE (recorder.smallest, kMinTextHeight - 0.01f) << where;
+                EXPECT_EQ (recorder.outside, 0) << where;
+            }
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "sprak/Sprak.h"
 
+#include "ui/ArmLnF.h"
+
 #include <cstdlib>
 
 namespace sprak
@@ -175,7 +177,7 @@ void Knapp::paintButton (juce::Graphics& g, bool mouseOver, bool)
     g.setColour (mouseOver ? accentColour.withAlpha (static_cast<juce::uint8> (0xB2)) : frameColour);
     g.drawRoundedRectangle (r, 3.0f, 1.0f);
 
-    g.setFont (juce::Font (std::min (0.72f * r.getHeight(), 11.0f), juce::Font::bold));
+    g.setFont (readableFont (*this, std::min (0.72f * r.getHeight(), 11.0f), juce::Font::bold));
     const bool english = laddat() && lage();
     const auto half = r.getWidth() / 2.0f;
     g.setColour (english ? dimColour : accentColour);

@@ -20,6 +20,12 @@ float designScale (const juce::Component& component)
     return scale;
 }
 
+juce::Font readableFont (const juce::Component& where, float designHeight, int style)
+{
+    const float scale = designScale (where);
+    return { scale > 0.0f ? std::max (designHeight, kMinTextHeight / scale) : designHeight, style };
+}
+
 ArmLnF::ArmLnF()
 {
     setColour (juce::ResizableWindow::backgroundColourId, ground);
@@ -67,9 +73,9 @@ void ArmLnF::drawButtonBackground (
     g.drawRoundedRectangle (area, 4.0f, 1.0f);
 }
 
-juce::Font ArmLnF::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font ArmLnF::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return { std::min (0.5f * static_cast<float> (buttonHeight), 13.0f), juce::Font::bold };
+    return readableFont (button, std::min (0.5f * static_cast<float> (buttonHeight), 13.0f), juce::Font::bold);
 }
 
 juce::Font ArmLnF::getPopupMenuFont() { return { 14.0f, juce::Font::plain }; }
@@ -90,7 +96,7 @@ void ArmLnF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, 
     g.fillPath (arrow);
 }
 
-juce::Font ArmLnF::getComboBoxFont (juce::ComboBox&) { return { 13.0f, juce::Font::bold }; }
+juce::Font ArmLnF::getComboBoxFont (juce::ComboBox& box) { return readableFont (box, 13.0f, juce::Font::bold); }
 
 void ArmLnF::positionComboBoxText (juce::ComboBox& box, juce::Label& textLabel)
 {
@@ -174,7 +180,11 @@ void ArmLnF::drawRotarySlider (juce::Graphics& g,
     g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (centre));
 }
 
-void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle)
+void drawPanel (juce::Graphics& g,
+                const juce::Component& where,
+                juce::Rectangle<int> area,
+                const juce::String& title,
+                const juce::String& subtitle)
 {
     g.setColour (panel);
     g.fillRoundedRectangle (area.toFloat(), 6.0f);
@@ -188,17 +198,18 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String
                                        std::max (area.getWidth() - 24, 0),
                                        std::min (std::max (area.getHeight() - 16, 0), 16));
     g.setColour (text);
-    g.setFont (juce::Font (13.0f, juce::Font::bold));
+    g.setFont (readableFont (where, 13.0f, juce::Font::bold));
     g.drawText (sprak::tr (title), header, juce::Justification::centredLeft, true);
     if (subtitle.isNotEmpty())
     {
         g.setColour (muted);
-        g.setFont (juce::Font (10.0f, juce::Font::plain));
+        g.setFont (readableFont (where, 10.0f));
         g.drawText (sprak::tr (subtitle), header, juce::Justification::centredRight, true);
     }
 }
 
 void label (juce::Graphics& g,
+            const juce::Component& where,
             juce::Rectangle<int> area,
             const juce::String& words,
             juce::Colour colour,
@@ -206,6 +217,6 @@ void label (juce::Graphics& g,
             juce::Justification justification)
 {
     g.setColour (colour);
-    g.setFont (juce::Font (height, juce::Font::bold));
-    g.drawText (sprak::tr (words), area, justification, false);
+    g.setFont (readableFont (where, height, juce::Font::bold));
+    g.drawFittedText (sprak::tr (words), area, justification, 1, 0.6f);
 }

@@ -70,19 +70,32 @@ public:
 
 /** A card: rounded panel with outline and, when the title is not empty, a title line with the
     subtitle at its right end. Texts are translated as they are drawn. */
-void drawPanel (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle);
+void drawPanel (juce::Graphics& g,
+                const juce::Component& where,
+                juce::Rectangle<int> area,
+                const juce::String& title,
+                const juce::String& subtitle);
 
-/** One line of bold text, translated as it is drawn, never shortened. */
+/** One line of bold text of a component, translated as it is drawn, narrowed rather than cut
+    where it would not fit. */
 void label (juce::Graphics& g,
+            const juce::Component& where,
             juce::Rectangle<int> area,
             const juce::String& words,
             juce::Colour colour,
             float height,
             juce::Justification justification);
 
+/** No text on screen is smaller than this many pixels high, at any window scale. */
+inline constexpr float kMinTextHeight = 8.0f;
+
 /** How much larger than in the design a component appears: the product of the scaling
     transforms of it and its parents (the window's 75 % … 150 %). */
 float designScale (const juce::Component& component);
+
+/** The design's font for a text of a component, made larger where the window is scaled down so
+    far that it would come out under kMinTextHeight. */
+juce::Font readableFont (const juce::Component& where, float designHeight, int style = juce::Font::plain);
 
 /** The rectangle reduced by half a pixel on every side, for crisp one-pixel outlines; never
     negative. */

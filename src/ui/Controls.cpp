@@ -274,17 +274,18 @@ void Knob::paint (juce::Graphics& g)
     const int band = std::min (getHeight(), kTextBand);
     const int first = std::min (getHeight(), kCaptionLine);
     g.setColour (muted);
-    g.setFont (juce::Font (9.5f, juce::Font::plain));
-    g.drawText (sprak::tr (caption), 0, getHeight() - band, getWidth(), first, juce::Justification::centred, true);
+    g.setFont (readableFont (*this, 9.5f));
+    g.drawFittedText (sprak::tr (caption), 0, getHeight() - band, getWidth(), first, juce::Justification::centred, 1, 0.6f);
     g.setColour (text);
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawText (slider.getTextFromValue (slider.getValue()),
-                0,
-                getHeight() - band + first,
-                getWidth(),
-                band - first,
-                juce::Justification::centred,
-                true);
+    g.setFont (readableFont (*this, 11.0f, juce::Font::bold));
+    g.drawFittedText (slider.getTextFromValue (slider.getValue()),
+                      0,
+                      getHeight() - band + first,
+                      getWidth(),
+                      band - first,
+                      juce::Justification::centred,
+                      1,
+                      0.6f);
 }
 
 void Knob::resized() { slider.setBounds (0, 0, getWidth(), std::max (getHeight() - kTextBand, 0)); }
@@ -375,7 +376,7 @@ Card::Card (const juce::String& cardTitle, const juce::String& cardSubtitle)
 
 Card::~Card() = default;
 
-void Card::paint (juce::Graphics& g) { drawPanel (g, getLocalBounds(), title, subtitle); }
+void Card::paint (juce::Graphics& g) { drawPanel (g, *this, getLocalBounds(), title, subtitle); }
 
 Page::Page (KvarnelProcessor& p) : processor (p) {}
 

@@ -45,7 +45,7 @@ juce::String FxPage::helpText()
 void FxPage::paint (juce::Graphics& g)
 {
     g.setColour (muted);
-    g.setFont (juce::Font (12.5f, juce::Font::plain));
+    g.setFont (readableFont (*this, 12.5f));
     g.drawFittedText (helpText(),
                       helpArea.getX() + 12,
                       helpArea.getY(),

@@ -156,12 +156,13 @@ void SlotRow::resized()
 
 void SlotRow::paint (juce::Graphics& g)
 {
-    label (g, { 0, 0, 20, getHeight() }, juce::String (slot + 1), muted, 9.5f, juce::Justification::centredRight);
+    label (g, *this, { 0, 0, 20, getHeight() }, juce::String (slot + 1), muted, 9.5f, juce::Justification::centredRight);
 
     const auto bar = amount.getBounds();
     g.setColour (ArmColours::text.withAlpha (static_cast<juce::uint8> (0x99)));
     g.fillRect (bar.getX() + bar.getWidth() / 2, bar.getY(), 1, bar.getHeight());
     label (g,
+           *this,
            { bar.getX() + 4, bar.getY(), std::max (bar.getWidth() - 8, 0), bar.getHeight() },
            amountText (amount.getValue()),
            ArmColours::text,

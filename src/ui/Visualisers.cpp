@@ -116,7 +116,7 @@ void WaveView::paint (juce::Graphics& g)
     }
 
     g.setColour (muted);
-    g.setFont (juce::Font (9.0f, juce::Font::bold));
+    g.setFont (readableFont (*this, 9.0f, juce::Font::bold));
     g.drawText (caption(),
                 juce::Rectangle<int> (6, 3, std::max (getWidth() - 12, 0), std::max (getHeight() - 6, 0)),
                 juce::Justification::topLeft,
