@@ -179,6 +179,8 @@ KvarnelContent::KvarnelContent (KvarnelProcessor& p) : processor (p), motorPage 
     saveButton.onClick = [this] { askSave(); };
 
     userSoundBox.setTextWhenNothingSelected ("EGNA");
+    userSoundBox.setTextWhenNoChoicesAvailable (
+        sprak::tr ("Inga egna ljud än. SPARA lägger dem i Musik/Ragnvolt/KVARNEL Presets."));
     userSoundBox.onChange = [this] {
         const int id = userSoundBox.getSelectedId();
         if (id >= 1 && id <= userSoundFiles.size())
@@ -430,36 +432,42 @@ void KvarnelContent::syncPresetUi()
 
 void KvarnelContent::askSave (const juce::String& typed, bool afterFailure)
 {
-    auto* window = new juce::AlertWindow (
+    saveDialog = std::make_unique<juce::AlertWindow> (
         sprak::tr ("Spara ljud"), sprak::tr ("Vad ska ljudet heta?"), juce::MessageBoxIconType::NoIcon, this);
+    auto& window = *saveDialog;
+    // A window of its own takes no look from the editor unless given it.
+    window.setLookAndFeel (&getLookAndFeel());
     if (afterFailure)
-        window->addTextBlock (
+        window.addTextBlock (
             sprak::tr ("Ljudet kunde inte sparas i Musik/Ragnvolt/KVARNEL Presets. Pröva ett annat namn."));
-    window->addTextEditor ("namn", afterFailure ? typed : currentName (processor), {}, false);
+    window.addTextEditor ("namn", afterFailure ? typed : currentName (processor), {}, false);
     // Names that fit a file name are all a user can type.
-    window->getTextEditor ("namn")->setInputFilter (new NameByteLimit(), true);
-    window->addButton (sprak::tr ("SPARA"), 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton (sprak::tr ("AVBRYT"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    window.getTextEditor ("namn")->setInputFilter (new NameByteLimit(), true);
+    window.addButton (sprak::tr ("SPARA"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window.addButton (sprak::tr ("AVBRYT"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<KvarnelContent> safeThis (this);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([safeThis, window] (int result) {
-                                 if (result != 1 || safeThis == nullptr)
-                                     return;
-                                 const auto name = window->getTextEditorContents ("namn").trim();
-                                 if (tb::saveUserSound (safeThis->processor, name, tb::userSoundFolder())
-                                     == juce::File())
-                                 {
-                                     // Asked again after this dialog has gone, never silently closed.
-                                     juce::MessageManager::callAsync ([safeThis, name] {
-                                         if (safeThis != nullptr)
-                                             safeThis->askSave (name, true);
-                                     });
-                                     return;
-                                 }
-                                 safeThis->listUserSoundFiles(); // the new sound shows at once
-                             }),
-                             true);
+    window.enterModalState (true,
+                            juce::ModalCallbackFunction::create ([safeThis] (int result) {
+                                if (safeThis == nullptr || safeThis->saveDialog == nullptr)
+                                    return;
+                                const auto name = safeThis->saveDialog->getTextEditorContents ("namn").trim();
+                                safeThis->saveDialog.reset();
+                                if (result != 1)
+                                    return;
+                                if (tb::saveUserSound (safeThis->processor, name, tb::userSoundFolder())
+                                    == juce::File())
+                                {
+                                    // Asked again after this dialog has gone, never silently closed.
+                                    juce::MessageManager::callAsync ([safeThis, name] {
+                                        if (safeThis != nullptr)
+                                            safeThis->askSave (name, true);
+                                    });
+                                    return;
+                                }
+                                safeThis->listUserSoundFiles(); // the new sound shows at once
+                            }),
+                            false);
 }
 
 void KvarnelContent::resized()

@@ -605,3 +605,52 @@ TEST_F (HandsOn, EveryTextIsReadableAndInsideItsPlaceAtEveryScale)
         }
     }
 }
+
+TEST_F (HandsOn, TheSaveDialogWearsTheEditorsLookAndTheEmptyListSaysWhere)
+{
+    for (const char* language : { "sv", "en" })
+    {
+        storeLanguage (language);
+        KvarnelEditor editor (*processor);
+        editor.setVisible (true);
+        editor.addToDesktop (0);
+        auto& c = *editor.content;
+        const auto empty = c.userSoundBox.getTextWhenNoChoicesAvailable();
+        EXPECT_TRUE (empty.contains (juce::String (language) == "sv" ? "Musik/Ragnvolt" : "Music/Ragnvolt")) << empty;
+
+        c.askSave();
+        auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (&dialog->getLookAndFeel(), &editor.getLookAndFeel());
+        const auto image = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 1.0f);
+        // Its face in the panel colour, the name box in the ground colour.
+        EXPECT_TRUE (sameColour (image.getPixelAt (dialog->getWidth() / 2, 6), ArmColours::panel));
+        auto* name = dialog->getTextEditor ("namn");
+        const auto box = dialog->getLocalArea (name, name->getLocalBounds());
+        EXPECT_TRUE (sameColour (image.getPixelAt (box.getRight() - 4, box.getCentreY()), ArmColours::ground));
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        pumpMessages (50);
+        EXPECT_EQ (c.saveDialog, nullptr);
+        editor.removeFromDesktop();
+    }
+}
+
+TEST_F (HandsOn, SlotAmountBarsFillFromTheirCentre)
+{
+    ArmLnF lookAndFeel;
+    SlotRow row (*processor, 0);
+    row.setLookAndFeel (&lookAndFeel);
+    row.setBounds (0, 0, 529, 26);
+    const auto bar = row.amount.getBounds();
+    const auto filled = [&] (float amount) {
+        set ("m1_mangd", amount);
+        const auto image = row.amount.createComponentSnapshot (row.amount.getLocalBounds(), true, 1.0f);
+        const int y = bar.getHeight() / 2;
+        const auto lit = [&] (int x) { return image.getPixelAt (x, y).getAlpha() > 0x40; }; // the bar draws only its fill
+        return std::make_pair (lit (bar.getWidth() / 4), lit (3 * bar.getWidth() / 4));
+    };
+    EXPECT_EQ (filled (0.0f), std::make_pair (false, false)) << "0 shows empty";
+    EXPECT_EQ (filled (0.8f), std::make_pair (false, true));
+    EXPECT_EQ (filled (-0.8f), std::make_pair (true, false));
+    row.setLookAndFeel (nullptr);
+}

@@ -543,13 +543,23 @@ TEST_F (Pages, StepEditorDrawsStepByStep)
     for (int k = 1; k <= 16; ++k)
         EXPECT_FLOAT_EQ (step (k), k >= 3 && k <= 9 ? 1.0f : -0.5f) << k;
 
-    // Skipped columns stay as they were; a right-drag zeroes what it crosses.
-    editorView.mouseDown (mouseEventAt (editorView, { at (11), 95.0f }));
-    editorView.mouseDrag (mouseEventAt (editorView, { at (15), 95.0f }));
-    editorView.mouseUp (mouseEventAt (editorView, { at (15), 95.0f }));
-    EXPECT_FLOAT_EQ (step (11), -1.0f);
-    EXPECT_FLOAT_EQ (step (13), -0.5f);
-    EXPECT_FLOAT_EQ (step (15), -1.0f);
+    // A fast stroke fills the columns it jumped over, each in its own gesture, on the line
+    // between the two points; a right-drag zeroes what it crosses.
+    {
+        GestureLog log (processor);
+        editorView.mouseDown (mouseEventAt (editorView, { at (11), 95.0f }));
+        editorView.mouseDrag (mouseEventAt (editorView, { at (15), 95.0f }));
+        editorView.mouseUp (mouseEventAt (editorView, { at (15), 95.0f }));
+        EXPECT_EQ (log.events, (std::vector<int> { 11, -11, 12, -12, 13, -13, 14, -14, 15, -15 }));
+    }
+    for (int k = 11; k <= 15; ++k)
+        EXPECT_FLOAT_EQ (step (k), -1.0f) << k;
+    editorView.mouseDown (mouseEventAt (editorView, { at (16), 5.0f }));
+    editorView.mouseDrag (mouseEventAt (editorView, { at (12), 95.0f })); // backwards, falling
+    editorView.mouseUp (mouseEventAt (editorView, { at (12), 95.0f }));
+    const float line[] = { -1.0f, -0.5f, 0.0f, 0.5f, 1.0f }; // steps 12 … 16
+    for (int k = 12; k <= 16; ++k)
+        EXPECT_NEAR (step (k), line[k - 12], 1e-5f) << k;
     const auto right = juce::ModifierKeys::rightButtonModifier;
     editorView.mouseDown (mouseEventAt (editorView, { at (3), 5.0f }, right));
     for (int k = 4; k <= 6; ++k)

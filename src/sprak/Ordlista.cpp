@@ -266,6 +266,8 @@ const char* const kOrdlista[] = {
     "(spun)",
     "(slump)",
     "(random)",
+    "Inga egna ljud än. SPARA lägger dem i Musik/Ragnvolt/KVARNEL Presets.",
+    "No sounds of your own yet. SAVE puts them in Music/Ragnvolt/KVARNEL Presets.",
     "Skriv värde…",
     "Type a value…",
     "Återställ",

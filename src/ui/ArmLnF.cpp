@@ -51,6 +51,16 @@ ArmLnF::ArmLnF()
     setColour (juce::ScrollBar::thumbColourId, line2);
     setColour (juce::ToggleButton::textColourId, text);
     setColour (juce::ToggleButton::tickColourId, sodium);
+    setColour (juce::AlertWindow::backgroundColourId, panel);
+    setColour (juce::AlertWindow::textColourId, text);
+    setColour (juce::AlertWindow::outlineColourId, sodium);
+    setColour (juce::TextEditor::backgroundColourId, ground);
+    setColour (juce::TextEditor::textColourId, text);
+    setColour (juce::TextEditor::outlineColourId, line2);
+    setColour (juce::TextEditor::focusedOutlineColourId, sodium);
+    setColour (juce::TextEditor::highlightColourId, sodium.withAlpha (static_cast<juce::uint8> (0x66)));
+    setColour (juce::TextEditor::highlightedTextColourId, text);
+    setColour (juce::CaretComponent::caretColourId, sodium);
 }
 
 ArmLnF::~ArmLnF() = default;

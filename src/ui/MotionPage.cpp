@@ -63,9 +63,9 @@ void StepEditor::paint (juce::Graphics& g)
     g.fillRect (0.0f, std::trunc (mid - kReach * height * processor.synth.stepValueShown.load()), 6.0f, 1.0f);
 }
 
-void StepEditor::mouseDown (const juce::MouseEvent& e) { draw (e); }
+void StepEditor::mouseDown (const juce::MouseEvent& e) { draw (e, false); }
 
-void StepEditor::mouseDrag (const juce::MouseEvent& e) { draw (e); }
+void StepEditor::mouseDrag (const juce::MouseEvent& e) { draw (e, true); }
 
 void StepEditor::mouseUp (const juce::MouseEvent&)
 {
@@ -74,11 +74,38 @@ void StepEditor::mouseUp (const juce::MouseEvent&)
     held = nullptr;
 }
 
-void StepEditor::draw (const juce::MouseEvent& e)
+int StepEditor::columnAt (float x) const
 {
     const float stepWidth = static_cast<float> (getWidth()) / kSteps;
-    const int column = stepWidth > 0.0f ? static_cast<int> (e.position.x / stepWidth) : 0;
-    const int step = juce::jlimit (1, kSteps, column + 1);
+    return juce::jlimit (0, kSteps - 1, stepWidth > 0.0f ? static_cast<int> (std::floor (x / stepWidth)) : 0);
+}
+
+void StepEditor::draw (const juce::MouseEvent& e, bool continuing)
+{
+    const bool toZero = e.mods.isRightButtonDown();
+    const int column = columnAt (e.position.x);
+    // A fast stroke jumps columns between two mouse events: the steps it passed over take the
+    // height of the line between the two points at their centres.
+    if (continuing)
+    {
+        const int from = columnAt (lastPoint.x);
+        const int direction = column > from ? 1 : -1;
+        const float stepWidth = static_cast<float> (getWidth()) / kSteps;
+        const float run = e.position.x - lastPoint.x;
+        for (int between = from + direction; between != column && from != column; between += direction)
+        {
+            const float centre = (static_cast<float> (between) + 0.5f) * stepWidth;
+            const float share = run != 0.0f ? (centre - lastPoint.x) / run : 0.0f;
+            writeStep (between + 1, lastPoint.y + share * (e.position.y - lastPoint.y), toZero);
+        }
+    }
+    writeStep (column + 1, e.position.y, toZero);
+    lastPoint = e.position;
+    repaint();
+}
+
+void StepEditor::writeStep (int step, float y, bool toZero)
+{
     auto* parameter = processor.apvts.getParameter ("steg_" + juce::String (step));
     if (parameter == nullptr)
         return;
@@ -93,11 +120,9 @@ void StepEditor::draw (const juce::MouseEvent& e)
     }
 
     const float height = static_cast<float> (getHeight());
-    const float value = e.mods.isRightButtonDown() || height <= 0.0f
-                            ? 0.0f
-                            : juce::jlimit (-1.0f, 1.0f, (height / 2.0f - e.position.y) / (kReach * height));
+    const float value =
+        toZero || height <= 0.0f ? 0.0f : juce::jlimit (-1.0f, 1.0f, (height / 2.0f - y) / (kReach * height));
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    repaint();
 }
 
 //==============================================================================

@@ -23,7 +23,12 @@ public:
 
 private:
     void timerCallback() override;
-    void draw (const juce::MouseEvent& e);
+    void draw (const juce::MouseEvent& e, bool continuing);
+    /** Sets one step (1 … 16) from a height in the editor, in a gesture of its own. */
+    void writeStep (int step, float y, bool toZero);
+    int columnAt (float x) const;
+
+    juce::Point<float> lastPoint; // where the stroke was at the last mouse event
 };
 
 /** One modulation slot: source, destination and a bipolar amount bar. */
