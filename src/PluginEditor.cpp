@@ -234,7 +234,15 @@ KvarnelContent::KvarnelContent (KvarnelProcessor& p) : processor (p), motorPage 
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-KvarnelContent::~KvarnelContent() { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+KvarnelContent::~KvarnelContent()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    // Otherwise the framework hands the keys from each deleted control to the next one in the
+    // focus order, which walks controls already gone.
+    tearingDown = true;
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+}
 
 namespace
 {
@@ -290,6 +298,8 @@ private:
 std::vector<juce::Component*> KvarnelContent::focusOrder()
 {
     std::vector<juce::Component*> pageControls, header;
+    if (tearingDown)
+        return pageControls;
     for (int i = 0; i < 3; ++i)
         if (page (i).isVisible())
             collectFocusable (page (i), pageControls);

@@ -88,6 +88,7 @@ public:
     juce::Array<juce::File> userSoundFiles;
     int seenGeneration = -1;
     juce::Component::SafePointer<juce::Component> outlined; // the focused control last outlined
+    bool tearingDown = false;
     /** The open save dialog: a window of its own, in the editor's look, never outliving it. */
     std::unique_ptr<juce::AlertWindow> saveDialog;
 

@@ -654,3 +654,21 @@ TEST_F (HandsOn, SlotAmountBarsFillFromTheirCentre)
     EXPECT_EQ (filled (-0.8f), std::make_pair (true, false));
     row.setLookAndFeel (nullptr);
 }
+
+TEST_F (HandsOn, AnEditorClosesWithTheKeysOnOneOfItsControls)
+{
+    // Found in an LV2 host: closing the window with a knob focused walked deleted controls.
+    for (int shown = 0; shown < 3; ++shown)
+    {
+        auto editor = std::make_unique<KvarnelEditor> (*processor);
+        editor->setVisible (true);
+        editor->addToDesktop (0);
+        editor->content->showPage (shown);
+        const auto order = editor->content->focusOrder();
+        ASSERT_FALSE (order.empty());
+        order[order.size() / 3]->grabKeyboardFocus();
+        ASSERT_TRUE (editor->content->hasKeyboardFocus (true));
+        editor.reset();
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    }
+}
