@@ -573,10 +573,13 @@ void KvarnelProcessor::restoreSound (const juce::ValueTree& sound)
         // A value that is already there is left alone: going through a skewed range and back
         // would move it by a rounding step. A switch keeps the host's normalised value as it
         // was set, so one between its two steps reads as off yet is not there.
-        const bool switchBetweenSteps = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr
-                                        && ranged->getValue() != ranged->convertTo0to1 (found->second);
-        if (usable && apvts.getRawParameterValue (ranged->paramID)->load() == found->second && ! switchBetweenSteps)
-            continue;
+        if (usable && apvts.getRawParameterValue (ranged->paramID)->load() == found->second)
+        {
+            const bool switchBetweenSteps = dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr
+                                            && ranged->getValue() != ranged->convertTo0to1 (found->second);
+            if (! switchBetweenSteps)
+                continue;
+        }
         setWithGesture (*ranged, normalised);
     }
 

@@ -153,7 +153,7 @@ TEST_F (HandsOn, TheValueEntryTakesATypedValueAsOneGesture)
     EXPECT_FALSE (slider.applyTypedText ("slow"));
     EXPECT_TRUE (slider.isValueEntryOpen());
     EXPECT_TRUE (slider.entryRejected);
-    EXPECT_EQ (slider.valueEntry.getText(), "not a value");
+    EXPECT_EQ (slider.valueEntry.getText(), "invalid");
     EXPECT_NEAR (value ("amp_a"), 0.35f, 1e-6f);
     EXPECT_EQ (counter.gestures, 1);
 
@@ -508,6 +508,10 @@ TEST_F (HandsOn, KeysOnTheFocusedControlAndEscapeEverywhere)
     EXPECT_EQ (value ("makro2"), 1.0f);
     press (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (macro.isValueEntryOpen());
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &macro.valueEntry);
+    // Seen in the standalone and in jalv: the window, getting the keys back as the menu that
+    // opened the entry closes, hands them to the knob; they belong in the entry.
+    macro.grabKeyboardFocus();
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &macro.valueEntry);
     macro.valueEntry.setText ("25 %");
     press (juce::KeyPress (juce::KeyPress::returnKey));

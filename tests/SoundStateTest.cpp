@@ -193,6 +193,18 @@ TEST (PluginState, RestoreBringsBackEveryNormalisedValueWhateverTheHostSetBefore
     const auto& parameters = processor.getParameters();
     for (size_t i = 0; i < saved.size(); ++i)
         EXPECT_EQ (parameters[(int) i]->getValue(), saved[i]) << parameters[(int) i]->getName (40);
+
+    // A state without a switch (found by fuzzing: the check read past the stored values) gives
+    // it its default, whatever the host left there.
+    juce::XmlElement root ("KVARNEL");
+    root.createNewChildElement ("PARAM")->setAttribute ("id", "master");
+    root.getChildElement (0)->setAttribute ("value", -9.0);
+    juce::MemoryBlock partial;
+    juce::AudioProcessor::copyXmlToBinary (root, partial);
+    auto* loop = processor.apvts.getParameter ("e3_loop");
+    loop->setValueNotifyingHost (0.129f);
+    processor.setStateInformation (partial.getData(), static_cast<int> (partial.getSize()));
+    EXPECT_EQ (loop->getValue(), loop->getDefaultValue());
 }
 
 TEST (PluginState, ForeignOrDamagedBlocksChangeNothing)

@@ -126,6 +126,15 @@ bool ParamSlider::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+void ParamSlider::focusGained (FocusChangeType cause)
+{
+    // A window getting the keys back (after the menu that opened the entry closes) hands them to
+    // the control that had them before: the entry is where they belong while it is open.
+    if (valueEntry.isVisible())
+        valueEntry.grabKeyboardFocus();
+    juce::Slider::focusGained (cause);
+}
+
 void ParamSlider::nudge (double proportion)
 {
     const double current = getValue();
@@ -198,6 +207,9 @@ void ParamSlider::showValueEntry()
     if (parameter == nullptr)
         return;
     entryRejected = false;
+    // Small enough that a knob's widest value text fits its width.
+    valueEntry.setFont (readableFont (*this, 12.0f, juce::Font::bold));
+    valueEntry.setIndents (2, 0);
     valueEntry.setText (getTextFromValue (getValue()), juce::dontSendNotification);
     valueEntry.applyColourToAllText (ArmColours::text);
     resized();
@@ -220,7 +232,7 @@ bool ParamSlider::applyTypedText (const juce::String& typed)
     if (! value.has_value())
     {
         // Says so where the text was; typing anew replaces the message.
-        valueEntry.setText (sprak::tr ("inget värde"), juce::dontSendNotification);
+        valueEntry.setText (sprak::tr ("ogiltigt"), juce::dontSendNotification);
         valueEntry.applyColourToAllText (ArmColours::concrete);
         valueEntry.selectAll();
         entryRejected = true;
