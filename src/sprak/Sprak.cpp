@@ -1,6 +1,6 @@
 #include "sprak/Sprak.h"
 
-#include "ui/ArmLnF.h"
+#include "ui/Readable.h"
 
 #include <cstdlib>
 

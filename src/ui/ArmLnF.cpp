@@ -12,20 +12,6 @@ juce::Rectangle<float> reducedByHalf (juce::Rectangle<float> area)
              std::max (area.getHeight() - 1.0f, 0.0f) };
 }
 
-float designScale (const juce::Component& component)
-{
-    float scale = 1.0f;
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-        scale *= std::sqrt (std::abs (c->getTransform().getDeterminant())); // no rotations here
-    return scale;
-}
-
-juce::Font readableFont (const juce::Component& where, float designHeight, int style)
-{
-    const float scale = designScale (where);
-    return { scale > 0.0f ? std::max (designHeight, kMinTextHeight / scale) : designHeight, style };
-}
-
 ArmLnF::ArmLnF()
 {
     setColour (juce::ResizableWindow::backgroundColourId, ground);

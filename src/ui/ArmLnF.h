@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Readable.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The editor's one dark palette. The four accents (sodium, cold, concrete, steel) mark the
@@ -85,17 +87,6 @@ void label (juce::Graphics& g,
             juce::Colour colour,
             float height,
             juce::Justification justification);
-
-/** No text on screen is smaller than this many pixels high, at any window scale. */
-inline constexpr float kMinTextHeight = 8.0f;
-
-/** How much larger than in the design a component appears: the product of the scaling
-    transforms of it and its parents (the window's 75 % … 150 %). */
-float designScale (const juce::Component& component);
-
-/** The design's font for a text of a component, made larger where the window is scaled down so
-    far that it would come out under kMinTextHeight. */
-juce::Font readableFont (const juce::Component& where, float designHeight, int style = juce::Font::plain);
 
 /** The rectangle reduced by half a pixel on every side, for crisp one-pixel outlines; never
     negative. */
