@@ -208,7 +208,8 @@ std::optional<float> valueFromText (const juce::RangedAudioParameter& parameter,
         return false;
     };
 
-    switch (shownAs (parameter))
+    const auto shown = shownAs (parameter);
+    switch (shown)
     {
         case Shown::percent:
         case Shown::signedPercent:
@@ -229,7 +230,7 @@ std::optional<float> valueFromText (const juce::RangedAudioParameter& parameter,
                 hertz *= 1000.0;
             else if (! unitIs ({ "", "hz" }))
                 return std::nullopt;
-            if (shownAs (parameter) == Shown::hertz)
+            if (shown == Shown::hertz)
                 return clamped (hertz);
             // The cutoff control is 20 Hz · 1000^v.
             return hertz > 0.0 ? clamped (std::log (hertz / 20.0) / std::log (1000.0)) : range.start;

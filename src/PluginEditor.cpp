@@ -360,7 +360,6 @@ void KvarnelContent::paintOverChildren (juce::Graphics& g)
     // A value entry belongs to its slider: the slider keeps the outline.
     if (focused != nullptr && dynamic_cast<ParamSlider*> (focused->getParentComponent()) != nullptr)
         focused = focused->getParentComponent();
-    outlined = focused;
     if (focused == nullptr || ! isParentOf (focused) || ! focused->isShowing() || about.isVisible())
         return;
     const auto area = getLocalArea (focused, focused->getLocalBounds()).expanded (2).toFloat();

@@ -87,7 +87,6 @@ public:
     const juce::Rectangle<int> macroStripArea { 12, 70, 1076, 88 };
     juce::Array<juce::File> userSoundFiles;
     int seenGeneration = -1;
-    juce::Component::SafePointer<juce::Component> outlined; // the focused control last outlined
     bool tearingDown = false;
     /** The open save dialog: a window of its own, in the editor's look, never outliving it. */
     std::unique_ptr<juce::AlertWindow> saveDialog;

@@ -16,7 +16,6 @@ constexpr int kCaptionLine = 12;
 ParamSlider::ParamSlider()
 {
     setWantsKeyboardFocus (true);
-    setScrollWheelEnabled (true);
     valueEntry.setJustification (juce::Justification::centred);
     valueEntry.setSelectAllWhenFocused (true);
     valueEntry.setColour (juce::TextEditor::backgroundColourId, ArmColours::ground);
