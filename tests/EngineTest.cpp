@@ -424,6 +424,56 @@ TEST (Effects, TailsRingOutAfterTheMixIsTurnedOff)
     EXPECT_LE (fx.reverbTail, 0);
 }
 
+TEST (Effects, ReverbPassesNoDc)
+{
+    // The feedback network passes DC at every size and damping, so a constant input may not
+    // build up in it: after ten seconds the wet output's mean must have died away.
+    constexpr float input = 0.1f;
+    for (const double sr : { 44100.0, 48000.0, 96000.0 })
+        for (const float size : { 0.0f, 0.6f, 1.0f })
+            for (const float damping : { 0.0f, 0.45f, 1.0f })
+            {
+                tb::Effects fx;
+                fx.prepare (sr);
+                auto p = dryParams();
+                p.rv_mix = 1.0f;
+                p.rv_storlek = size;
+                p.rv_damp = damping;
+                runEffects (fx, p, std::vector<float> ((size_t) (10 * sr), input));
+                const auto next = runEffects (fx, p, std::vector<float> ((size_t) sr, input));
+                double wetL = 0.0, wetR = 0.0; // the dry input passes unchanged beside the wet
+                for (size_t i = 0; i < next.left.size(); ++i)
+                {
+                    wetL += next.left[i] - input;
+                    wetR += next.right[i] - input;
+                }
+                const double scale = 1.0 / ((double) next.left.size() * input);
+                EXPECT_LT (std::abs (wetL * scale), 1e-3) << sr << " Hz, size " << size << ", damping " << damping;
+                EXPECT_LT (std::abs (wetR * scale), 1e-3) << sr << " Hz, size " << size << ", damping " << damping;
+            }
+}
+
+TEST (Effects, ReverbInputBlockerKeepsTheAudibleBand)
+{
+    for (const double sr : { 44100.0, 48000.0, 96000.0 })
+        for (const double frequency : { 40.0, 100.0, 1000.0, 15000.0 })
+        {
+            tb::DcBlocker blocker;
+            blocker.prepare (sr);
+            double peak = 0.0;
+            const auto settled = (int) sr; // the 10 Hz poles have long decayed after a second
+            for (int i = 0; i < 2 * settled; ++i)
+            {
+                const float y = blocker.process ((float) std::sin (6.283185307179586 * frequency * i / sr));
+                if (i >= settled)
+                    peak = std::max (peak, (double) std::abs (y));
+            }
+            const double db = 20.0 * std::log10 (peak);
+            EXPECT_GT (db, -0.1) << frequency << " Hz at " << sr;
+            EXPECT_LT (db, 0.1) << frequency << " Hz at " << sr;
+        }
+}
+
 TEST (Effects, WidthControlsTheSide)
 {
     tb::Effects fx;

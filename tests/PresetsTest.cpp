@@ -189,3 +189,51 @@ TEST (Presets, EveryFactorySoundPlays)
         EXPECT_LE (peak, 0.966050863f);
     }
 }
+
+TEST (Presets, ReverbSoundsSitCentredAndStillRing)
+{
+    // Sounds with a large reverb on a biased drive: a held chord keeps its waveform centred
+    // (DC at or below −20 dBFS), and the reverb still rings after the keys are let go.
+    struct Render
+    {
+        double mean[2] {};
+        std::vector<float> tail; // the last half second, left channel
+    };
+    const auto render = [] (int index, bool withReverb) {
+        ProcessorHarness h (48000.0, 480);
+        h.processor.setCurrentProgram (index);
+        if (! withReverb)
+            h.set ("rv_mix", 0.0f);
+        for (const int note : { 48, 55, 60, 63 })
+            h.noteOn (note, 100, 0);
+        Render r;
+        constexpr int blocks = 300; // 1.5 s held, 1.5 s after release
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (block == blocks / 2)
+                for (const int note : { 48, 55, 60, 63 })
+                    h.noteOff (note, 0);
+            h.run();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 480; ++i)
+                    r.mean[ch] += h.buffer.getSample (ch, i) / (double) (blocks * 480);
+            if (block >= blocks - 50)
+                r.tail.insert (r.tail.end(), h.buffer.getReadPointer (0), h.buffer.getReadPointer (0) + 480);
+        }
+        return r;
+    };
+
+    for (const int index : { 274, 276, 284 })
+    {
+        const auto name = tb::presets()[(size_t) index].name;
+        const auto wet = render (index, true);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LE (20.0 * std::log10 (std::abs (wet.mean[ch])), -20.0) << name << " channel " << ch;
+
+        const auto dry = render (index, false);
+        double difference = 0.0;
+        for (size_t i = 0; i < wet.tail.size(); ++i)
+            difference += (wet.tail[i] - dry.tail[i]) * (wet.tail[i] - dry.tail[i]);
+        EXPECT_GT (std::sqrt (difference / (double) wet.tail.size()), 1e-3) << name << ": reverb 1–1.5 s after release";
+    }
+}

@@ -34,6 +34,13 @@ void DelayLine::prepare (double sampleRate, double seconds)
     writeIndex = 0;
 }
 
+void DcBlocker::prepare (double sampleRate) noexcept
+{
+    section.clear();
+    section.setGainAndDamping (static_cast<float> (std::tan (0.5 * kTwoPi * kCornerHz / sampleRate)),
+                               static_cast<float> (std::sqrt (2.0)));
+}
+
 void Effects::prepare (double sr)
 {
     sampleRate = static_cast<float> (sr);
@@ -52,6 +59,7 @@ void Effects::prepare (double sr)
         tapeFeedbackLp[ch] = { 0.0f, onePoleCoefficient (3000.0, sr) };
         tapeSmoothing[ch] = { 0.0f, onePoleCoefficient (3000.0, sr) };
         tapeTop[ch] = { 0.0f, onePoleCoefficient (15000.0, sr) };
+        reverbInputBlocker[ch].prepare (sr);
     }
     std::fill (std::begin (reverbDamp), std::end (reverbDamp), 0.0f);
     delayTail = reverbTail = 0;
@@ -167,7 +175,9 @@ float Effects::process (const Params& p,
 
         if (reverbMix > 0.001f || reverbTail > 0)
         {
-            preDelayLine.write ((l + r) * 0.5f * reverbMix);
+            const float sendL = reverbInputBlocker[0].process (l);
+            const float sendR = reverbInputBlocker[1].process (r);
+            preDelayLine.write ((sendL + sendR) * 0.5f * reverbMix);
             const float x = preDelayLine.read (preDelay);
             float o[8], sum = 0.0f;
             for (int line = 0; line < 8; ++line)

@@ -45,6 +45,23 @@ struct OnePole
     float process (float x) noexcept { return state += (x - state) * coefficient; }
 };
 
+/** A DC-blocking high-pass: a Butterworth state-variable section. Two poles, because the
+    step a single pole lets through still carries enough low end for the reverb to ring on. */
+struct DcBlocker
+{
+    static constexpr double kCornerHz = 10.0; // 0.02 dB of loss at 40 Hz
+
+    SvfSection section;
+
+    void prepare (double sampleRate) noexcept;
+
+    float process (float x) noexcept
+    {
+        const auto out = section.tick (x);
+        return x - section.k * out.band - out.low;
+    }
+};
+
 /** The output chain at host rate: chorus, tempo-synced delay with a tape feedback path,
     eight-line reverb, width, master and a look-ahead limiter that holds the output under
     −0.3 dBFS. */
@@ -75,6 +92,7 @@ struct Effects
     DelayLine chorusLine[2], delayLine[2], reverbLine[8], preDelayLine;
     float chorusPhase = 0.0f;
     float reverbDamp[8] {};
+    DcBlocker reverbInputBlocker[2]; // the feedback passes DC, so none may enter it
     SvfSection toneSection[2], lowCutSection[2];
     OnePole tapeFeedbackLp[2], tapeSmoothing[2], tapeTop[2]; // 3 kHz, 3 kHz, 15 kHz
     int32_t delayTail = 0;
