@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "ui/StandaloneEditor.h"
 
 #include "HostTiming.h"
 #include "ParameterLayout.h"
@@ -121,6 +122,8 @@ void KvarnelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const double sampleRate = getSampleRate();
     const double beatsPerSample = sampleRate > 0.0 ? timing.bpm / 60.0 / sampleRate : 0.0;
 
+    liveMidi.drain ([this] (const juce::uint8* data, int numBytes) { handleMidiEvent (data, numBytes); });
+
     int cursor = 0;
     auto renderUpTo = [&] (int end) {
         tb::forEachChunk (cursor, end, chunkSize, [&] (int start, int count) {
@@ -138,6 +141,14 @@ void KvarnelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (buffer.getNumChannels() == 1)
         buffer.applyGain (kMonoGain);
+}
+
+bool KvarnelProcessor::queueLiveMidi (const juce::MidiMessage& message) noexcept
+{
+    if (! message.isNoteOnOrOff() || message.getRawDataSize() != 3)
+        return false;
+    const auto* data = message.getRawData();
+    return liveMidi.push (data[0], data[1], data[2]);
 }
 
 void KvarnelProcessor::handleMidiEvent (const juce::uint8* data, int numBytes) noexcept
@@ -305,7 +316,12 @@ bool KvarnelProcessor::acceptsMidi() const { return true; }
 bool KvarnelProcessor::producesMidi() const { return false; }
 bool KvarnelProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* KvarnelProcessor::createEditor() { return new KvarnelEditor (*this); }
+juce::AudioProcessorEditor* KvarnelProcessor::createEditor()
+{
+    if (wrapperType == wrapperType_Standalone)
+        return new StandaloneEditor (*this);
+    return new KvarnelEditor (*this);
+}
 
 bool KvarnelProcessor::hasEditor() const { return true; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LiveMidi.h"
 #include "MidiLearn.h"
 #include "ParamCache.h"
 #include "engine/Synth.h"
@@ -77,6 +78,11 @@ public:
         values clamped to their ranges), the index, name and macro names. */
     void restoreSound (const juce::ValueTree& sound);
 
+    /** A note-on or note-off played on the standalone's own keyboards, from the message thread.
+        It is handled at the start of the next block, as a device's MIDI is. False when too
+        many are waiting. */
+    bool queueLiveMidi (const juce::MidiMessage& message) noexcept;
+
     /** Whether ÅNGRA has something to take back; safe to ask from any thread. */
     bool hasUndo() const noexcept { return undoDepth.load() > 0; }
 
@@ -106,6 +112,8 @@ public:
     juce::String presetName;
 
 private:
+    tb::LiveMidiQueue liveMidi;
+
     void pushUndo();
     void writeValues (const tb::Preset& preset);
     static void setWithGesture (juce::RangedAudioParameter& parameter, float normalised);

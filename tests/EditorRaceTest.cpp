@@ -3,6 +3,7 @@
 // build it is a plain stress test.
 
 #include "EditorHarness.h"
+#include "ui/StandaloneEditor.h"
 
 #include <atomic>
 #include <thread>
@@ -64,4 +65,43 @@ TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
     // With the other threads quiet, a new editor shows the sound the host chose last.
     KvarnelEditor editor (processor);
     EXPECT_EQ (editor.content->soundBox.getSelectedId(), processor.getCurrentProgram() + 1);
+}
+
+TEST_F (EditorFixture, StandaloneKeysPlayWhileAudioRenders)
+{
+    // The keyboards' notes cross from the message thread to the audio thread in their queue.
+    KvarnelProcessor processor;
+    constexpr int kBlock = 128;
+    processor.setRateAndBufferSizeDetails (48000.0, kBlock);
+    processor.prepareToPlay (48000.0, kBlock);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        while (! stop)
+            processor.processBlock (buffer, midi);
+    });
+
+    {
+        StandaloneEditor editor (processor);
+        const juce::String keys ("AWSEDFTGYHUJKOLPZX");
+        for (int i = 0; i < 600; ++i)
+        {
+            editor.computerKeys.press (keys[i % keys.length()]);
+            if (i % 5 == 4)
+                editor.computerKeys.releaseAll();
+            if (i % 50 == 0)
+                juce::Thread::sleep (1);
+        }
+        editor.computerKeys.releaseAll();
+        juce::Thread::sleep (20); // the audio thread empties the queue
+    }
+    stop = true;
+    audio.join();
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (processor.synth.heldNotes.empty());
 }

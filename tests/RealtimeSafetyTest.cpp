@@ -143,6 +143,11 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
                 fill (midi, length, ++round);
                 buffer.setSize (2, length, false, false, true);
 
+                // Notes from the standalone's keyboards wait in their queue.
+                for (int i = 0; i < 6; ++i)
+                    processor.queueLiveMidi (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60 + i + round % 12, 0.8f)
+                                                        : juce::MidiMessage::noteOff (1, 59 + i + round % 12));
+
                 if (round % 4 == 0)
                     processor.midiLearn.learn (processor.apvts.getParameter ("f2_res")->getParameterIndex());
 

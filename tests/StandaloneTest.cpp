@@ -1,0 +1,260 @@
+#include "EditorHarness.h"
+#include "ProcessorHarness.h"
+#include "ui/StandaloneEditor.h"
+
+#include <random>
+#include <set>
+
+namespace
+{
+/** A processor in a standalone window: the editor on the desktop with the keys, as a user
+    opening the application finds it. */
+struct StandaloneFixture : EditorFixture
+{
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        host = std::make_unique<ProcessorHarness>();
+        editor = std::make_unique<StandaloneEditor> (host->processor);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->grabKeyboardFocus();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        host.reset();
+        standaloneHost() = {};
+        EditorFixture::TearDown();
+    }
+
+    /** A key as the window system delivers it: to the component with the keys, then up. */
+    bool press (int key)
+    {
+        const auto text = key >= ' ' && key < 0x7f ? (juce::juce_wchar) key : 0;
+        editor->getPeer()->handleKeyUpOrDown (true);
+        return editor->getPeer()->handleKeyPress (juce::KeyPress (key, {}, text));
+    }
+
+    /** Every key goes up (no key is down on the test's display). */
+    void releaseKeys() { editor->getPeer()->handleKeyUpOrDown (false); }
+
+    std::set<int> heldAtProcessor()
+    {
+        host->run();
+        return { host->processor.synth.heldNotes.begin(), host->processor.synth.heldNotes.end() };
+    }
+
+    ParamSlider& firstSlider()
+    {
+        for (auto* c : editor->editor.content->focusOrder())
+            if (auto* slider = dynamic_cast<ParamSlider*> (c))
+                return *slider;
+        throw std::logic_error ("no slider");
+    }
+
+    std::unique_ptr<ProcessorHarness> host;
+    std::unique_ptr<StandaloneEditor> editor;
+};
+} // namespace
+
+TEST_F (StandaloneFixture, ComputerKeysPlayNotesAtTheProcessor)
+{
+    ASSERT_TRUE (editor->keysPlay());
+    struct Case
+    {
+        const char* keys; // octave and velocity keys, then the note key
+        int note;
+        int velocity;
+    };
+    // One after another: octave and velocity stay where the keys before left them.
+    const Case cases[] = {
+        { "a", 60, 100 },           { "k", 72, 100 },          { "w", 61, 100 },        { "p", 75, 100 },
+        { "xa", 72, 100 },          { "zzzA", 36, 100 }, // capitals play as well
+        { "xxcca", 60, 60 },        { "vvvvva", 60, 127 },     { "ccccccccca", 60, 1 },
+        { "xxxxxxxxxxxxp", 123, 1 }, // the top octave stops short of MIDI's end
+        { "zzzzzzzzzzzza", 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String keys (c.keys);
+        for (int i = 0; i < keys.length(); ++i)
+            EXPECT_TRUE (press (keys[i])) << c.keys;
+        EXPECT_EQ (heldAtProcessor(), std::set<int> { c.note }) << c.keys;
+        const int voice = host->voiceOf (c.note);
+        ASSERT_GE (voice, 0) << c.keys;
+        EXPECT_NEAR (host->voice (voice).velocity, c.velocity / 127.0f, 1e-6f) << c.keys;
+
+        releaseKeys();
+        EXPECT_TRUE (heldAtProcessor().empty()) << c.keys;
+    }
+
+    // Auto-repeat of a held key starts nothing new; other keys are left to the window.
+    press ('a');
+    press ('a');
+    host->run();
+    EXPECT_EQ (host->processor.synth.heldNotes.size(), 1u);
+    EXPECT_FALSE (press ('q'));
+    EXPECT_FALSE (press ('1'));
+    releaseKeys();
+}
+
+TEST_F (StandaloneFixture, KeysPlayOnlyWhileNoControlHasThem)
+{
+    auto& slider = firstSlider();
+    slider.grabKeyboardFocus();
+    ASSERT_TRUE (slider.hasKeyboardFocus (false));
+    EXPECT_FALSE (editor->keysPlay());
+    press ('a');
+    EXPECT_TRUE (heldAtProcessor().empty()) << "a key a focused control leaves alone";
+
+    // A text entry takes the letters as text.
+    slider.showValueEntry();
+    ASSERT_TRUE (slider.valueEntry.hasKeyboardFocus (false));
+    slider.valueEntry.setText ({});
+    press ('s');
+    press ('d');
+    EXPECT_EQ (slider.valueEntry.getText(), "sd");
+    EXPECT_TRUE (heldAtProcessor().empty());
+    press (juce::KeyPress::escapeKey); // closes the entry, and the slider has the keys again
+    pumpMessages (10);                 // the entry hears of its Escape by a message
+    ASSERT_FALSE (slider.isValueEntryOpen());
+    ASSERT_TRUE (slider.hasKeyboardFocus (false));
+
+    // Escape that no control wants hands the keys back.
+    press (juce::KeyPress::escapeKey);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false));
+    press ('a');
+    EXPECT_EQ (heldAtProcessor(), std::set<int> { 60 });
+    releaseKeys();
+}
+
+TEST_F (StandaloneFixture, NotesEndWhenTheKeysGoElsewhere)
+{
+    press ('a');
+    press ('s');
+    press ('x'); // an octave change while keys are down ends them at the notes they started
+    ASSERT_EQ (heldAtProcessor(), (std::set<int> { 60, 62 }));
+
+    firstSlider().grabKeyboardFocus();
+    EXPECT_TRUE (heldAtProcessor().empty());
+
+    // The window losing the keys ends notes held with the mouse too.
+    editor->grabKeyboardFocus();
+    editor->keyboardState.noteOn (1, 50, 0.5f);
+    press ('d');
+    ASSERT_EQ (heldAtProcessor(), (std::set<int> { 50, 76 }));
+    editor->giveAwayKeyboardFocus();
+    pumpMessages (20); // the desktop tells of focus changes asynchronously
+    EXPECT_TRUE (heldAtProcessor().empty());
+}
+
+TEST_F (StandaloneFixture, MashingKeysLeavesNoNoteHanging)
+{
+    // Random presses, releases, octave and velocity changes: after every block the processor
+    // holds exactly the notes the keyboard shows down, and nothing once every key is up.
+    std::mt19937 random (2024);
+    const juce::String keys ("AWSEDFTGYHUJKOLPZXCV");
+    auto& computer = editor->computerKeys;
+    for (int round = 0; round < 400; ++round)
+    {
+        std::set<int> down;
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto key = keys[(int) (random() % (unsigned) keys.length())];
+            computer.press (key);
+            down.insert (key);
+        }
+        // Some of them go up again.
+        computer.releaseKeysUp ([&] (int key) { return down.count (key) > 0 && random() % 2 == 0; });
+
+        std::set<int> shown;
+        for (int note = 0; note < 128; ++note)
+            if (editor->keyboardState.isNoteOn (1, note))
+                shown.insert (note);
+        EXPECT_EQ (heldAtProcessor(), shown) << "round " << round;
+    }
+    releaseKeys();
+    EXPECT_TRUE (heldAtProcessor().empty());
+    for (int i = 0; i < tb::kNumVoices; ++i)
+        EXPECT_FALSE (host->voice (i).held) << i;
+}
+
+TEST_F (StandaloneFixture, OnScreenKeysReachTheProcessorAndTheMeter)
+{
+    auto& keyboard = editor->keyboard;
+    const auto keyArea = keyboard.getRectangleForKey (67); // the G above middle C
+    const auto near = keyArea.getCentre().withY (keyArea.getY() + keyArea.getHeight() * 0.2f);
+    const auto far = keyArea.getCentre().withY (keyArea.getBottom() - 2.0f);
+
+    keyboard.mouseDown (mouseEventAt (keyboard, near));
+    EXPECT_EQ (heldAtProcessor(), std::set<int> { 67 });
+    const float soft = host->voice (host->voiceOf (67)).velocity;
+    EXPECT_EQ (host->processor.synth.activeVoices.load(), 1);
+    keyboard.mouseUp (mouseEventAt (keyboard, near));
+    EXPECT_TRUE (heldAtProcessor().empty());
+
+    keyboard.mouseDown (mouseEventAt (keyboard, far));
+    EXPECT_EQ (heldAtProcessor(), std::set<int> { 67 });
+    EXPECT_GT (host->voice (host->voiceOf (67)).velocity, soft) << "lower on the key plays harder";
+    keyboard.mouseUp (mouseEventAt (keyboard, far));
+    EXPECT_TRUE (heldAtProcessor().empty());
+
+    // The meter's count follows every voice these notes started, ringing out or held.
+    press ('a');
+    press ('d');
+    host->run();
+    EXPECT_GE (host->processor.synth.activeVoices.load(), 3);
+    EXPECT_EQ (host->processor.synth.activeVoices.load(), host->soundingVoices());
+    releaseKeys();
+}
+
+TEST_F (StandaloneFixture, SaysSoWhenThereIsNoAudioDevice)
+{
+    EXPECT_FALSE (editor->audioDeviceMissing) << "nothing known, nothing said";
+    int settingsOpened = 0;
+    bool deviceOpen = false;
+    standaloneHost().hasAudioDevice = [&] { return deviceOpen; };
+    standaloneHost().showAudioSettings = [&] { ++settingsOpened; };
+
+    storeLanguage ("en");
+    sprak::laddat() = false;
+    sprak::bestamSprak();
+    editor->timerCallback();
+    EXPECT_TRUE (editor->audioDeviceMissing);
+    EXPECT_TRUE (editor->audioSettingsButton.isVisible());
+    EXPECT_EQ (editor->audioSettingsButton.getButtonText(), "AUDIO SETTINGS");
+    editor->audioSettingsButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (settingsOpened, 1);
+
+    deviceOpen = true;
+    editor->timerCallback();
+    EXPECT_FALSE (editor->audioDeviceMissing);
+    EXPECT_FALSE (editor->audioSettingsButton.isVisible());
+}
+
+TEST_F (StandaloneFixture, OnlyTheStandaloneHasAKeyboard)
+{
+    // The plug-ins' editor keeps its size; the standalone's grows by the strip and scales as one.
+    std::unique_ptr<juce::AudioProcessorEditor> plugIn (host->processor.createEditor());
+    ASSERT_NE (dynamic_cast<KvarnelEditor*> (plugIn.get()), nullptr);
+    EXPECT_EQ (plugIn->getBounds(), juce::Rectangle<int> (0, 0, 1100, 720));
+    plugIn.reset();
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    KvarnelProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    std::unique_ptr<juce::AudioProcessorEditor> window (standalone.createEditor());
+    auto* withKeyboard = dynamic_cast<StandaloneEditor*> (window.get());
+    ASSERT_NE (withKeyboard, nullptr);
+    EXPECT_EQ (window->getHeight(), 720 + StandaloneEditor::kStripHeight);
+
+    window->setSize (1650, 1650 * StandaloneEditor::kDesignHeight / 1100);
+    EXPECT_EQ (withKeyboard->editor.getBounds(), juce::Rectangle<int> (0, 0, 1650, 1080));
+    EXPECT_NEAR (withKeyboard->keyboard.getHeight(), 1.5 * (StandaloneEditor::kStripHeight - 38), 1.0);
+    const auto& keyboard = withKeyboard->keyboard;
+    EXPECT_EQ (keyboard.getRangeEnd() - keyboard.getRangeStart(), 59) << "five octaves";
+    EXPECT_NEAR (keyboard.getTotalKeyboardWidth(), (float) keyboard.getWidth(), 2.0f) << "filling the width";
+}
