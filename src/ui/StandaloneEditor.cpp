@@ -244,26 +244,26 @@ void StandaloneEditor::paint (juce::Graphics& g)
     g.setColour (ground);
     g.fillRect (strip);
 
-    const auto line = strip.toFloat().withTrimmedLeft (12 * scale).withTrimmedTop (4 * scale).withHeight (20 * scale);
+    const auto textLine = strip.toFloat().withTrimmedLeft (12 * scale).withTrimmedTop (4 * scale).withHeight (20 * scale);
     g.setFont (juce::Font (std::max (kMinTextHeight, 11.0f * scale), juce::Font::bold));
     const auto octaveName = juce::MidiMessage::getMidiNoteName (computerKeys.lowestNote(), true, true, keyboard.getOctaveForMiddleC());
     const auto state = sprak::tr ("OKTAV") + " " + octaveName + juce::String::fromUTF8 ("  ·  ") + sprak::tr ("ANSLAG") + " "
                        + juce::String (computerKeys.velocity());
     g.setColour (sodium);
-    g.drawText (state, line.withWidth (220 * scale), juce::Justification::centredLeft, true);
+    g.drawText (state, textLine.withWidth (220 * scale), juce::Justification::centredLeft, true);
     g.setColour (muted);
     if (audioDeviceMissing)
     {
         g.setColour (concrete);
         g.drawText (sprak::tr ("Ingen ljudenhet är öppen, så inget hörs."),
-                    line.withTrimmedLeft (230 * scale).withTrimmedRight (190 * scale),
+                    textLine.withTrimmedLeft (230 * scale).withTrimmedRight (190 * scale),
                     juce::Justification::centredLeft,
                     true);
     }
     else
     {
         g.drawText (sprak::tr ("Tangenterna A–L spelar · Z X byter oktav · C V ändrar anslag"),
-                    line.withTrimmedLeft (230 * scale).withTrimmedRight (12 * scale),
+                    textLine.withTrimmedLeft (230 * scale).withTrimmedRight (12 * scale),
                     juce::Justification::centredLeft,
                     true);
     }
