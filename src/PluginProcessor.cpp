@@ -19,7 +19,6 @@
 
 namespace
 {
-constexpr int kLatencySamples = 64; // the output limiter's look-ahead
 constexpr int kMinChunk = 64;
 
 /** The normalised value that gives back exactly this real value in the parameter tree, where
@@ -100,7 +99,7 @@ void KvarnelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     chunkSize = std::max (samplesPerBlock, kMinChunk);
     synth.prepare (sampleRate, chunkSize);
-    setLatencySamples (kLatencySamples);
+    setLatencySamples (tb::Limiter::kLookAhead);
 }
 
 void KvarnelProcessor::releaseResources() {}

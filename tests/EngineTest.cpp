@@ -345,7 +345,7 @@ TEST (Effects, ImpulseComesOut64SamplesLaterAtTheCeiling)
         }
     EXPECT_EQ (out.left[64], kCeiling);
     EXPECT_EQ (out.right[64], kCeiling);
-    EXPECT_NEAR (fx.limiterGain, 0.967f, 0.01f);
+    EXPECT_NEAR (fx.limiter.limiterGain, 0.967f, 0.01f);
 }
 
 TEST (Effects, DryChainIsAPureLookAheadDelay)
@@ -415,13 +415,13 @@ TEST (Effects, TailsRingOutAfterTheMixIsTurnedOff)
     for (size_t i = 6000; i < 12000; ++i)
         late = std::max (late, std::abs (ringing.left[i]));
     EXPECT_GT (late, 1e-3f);
-    EXPECT_GT (fx.delayTail, 0);
-    EXPECT_GT (fx.reverbTail, 0);
+    EXPECT_GT (fx.delay.delayTail, 0);
+    EXPECT_GT (fx.reverb.reverbTail, 0);
 
     // Long after everything fell silent both effects have stopped.
     runEffects (fx, p, std::vector<float> ((size_t) (8 * sr), 0.0f));
-    EXPECT_LE (fx.delayTail, 0);
-    EXPECT_LE (fx.reverbTail, 0);
+    EXPECT_LE (fx.delay.delayTail, 0);
+    EXPECT_LE (fx.reverb.reverbTail, 0);
 }
 
 TEST (Effects, ReverbPassesNoDc)
