@@ -348,6 +348,105 @@ TEST (Effects, ImpulseComesOut64SamplesLaterAtTheCeiling)
     EXPECT_NEAR (fx.limiter.limiterGain, 0.967f, 0.01f);
 }
 
+TEST (Limiter, ASustainedOverloadIsTurnedDownByTheGainNotTheClamp)
+{
+    // A step to twice the ceiling: by the time it leaves the look-ahead the gain has nearly
+    // fallen, and from then on the gain alone holds the output at the ceiling.
+    constexpr float level = 2.0f;
+    tb::Limiter limiter;
+    limiter.prepare (48000.0);
+    for (int i = 0; i < 2000; ++i)
+    {
+        float l = level, r = -level;
+        const float gainBefore = limiter.limiterGain;
+        limiter.process (l, r);
+        if (i < tb::Limiter::kLookAhead)
+        {
+            ASSERT_EQ (l, 0.0f) << "nothing before the look-ahead has passed, sample " << i;
+            continue;
+        }
+        // 0.4 ms is 19 samples: eight time constants after the step the gain has arrived, and
+        // the final clamp shaves off no more than rounding.
+        if (i >= 150)
+        {
+            ASSERT_LE (level * limiter.limiterGain, 1.001f * tb::Limiter::kCeiling) << "the clamp was needed at sample " << i;
+            ASSERT_GT (std::abs (l), 0.999f * tb::Limiter::kCeiling) << i;
+            ASSERT_EQ (r, -l) << i;
+        }
+        ASSERT_LE (limiter.limiterGain, std::max (gainBefore, tb::Limiter::kCeiling / level + 1e-6f)) << i;
+    }
+}
+
+TEST (Limiter, APeakIsHeldForTheLookAheadThenFallsWithItsTimeConstant)
+{
+    const double sr = 48000.0;
+    tb::Limiter limiter;
+    limiter.prepare (sr);
+    float l = 2.0f, r = 0.0f;
+    limiter.process (l, r);
+    // Held for the look-ahead, counting the sample it arrived in.
+    for (int i = 1; i < tb::Limiter::kLookAhead; ++i)
+    {
+        l = r = 0.0f;
+        limiter.process (l, r);
+        ASSERT_EQ (limiter.holdPeak, 2.0f) << "held at sample " << i;
+    }
+    // Then a 4 ms time constant: 192 samples at 48 kHz bring it to 1/e.
+    const int tau = (int) std::lround (tb::Limiter::kPeakFallSeconds * sr);
+    for (int i = 0; i < tau; ++i)
+    {
+        l = r = 0.0f;
+        limiter.process (l, r);
+        ASSERT_LT (limiter.holdPeak, 2.0f);
+    }
+    EXPECT_NEAR (limiter.holdPeak, 2.0f * std::exp (-1.0f), 1e-4f);
+
+    // The gain recovers with 80 ms: long after the peak it is back near unity, not before.
+    const float gainThen = limiter.limiterGain;
+    EXPECT_LT (gainThen, 0.9f);
+    for (int i = 0; i < (int) (tb::Limiter::kReleaseSeconds * sr); ++i)
+    {
+        l = r = 0.0f;
+        limiter.process (l, r);
+    }
+    EXPECT_NEAR (1.0f - limiter.limiterGain, (1.0f - gainThen) * std::exp (-1.0f), 0.02f);
+}
+
+TEST (Limiter, ReportedLatencyIsTheDelayThroughProcessBlock)
+{
+    // The voice mix before the effects, against the output: with the effects dry and quiet,
+    // the output is the mix delayed by exactly the latency the host is told.
+    ProcessorHarness h (48000.0, 64);
+    h.set ("master", 0.0f);
+    h.noteOn (60, 100, 0).noteOn (67, 100, 0);
+    std::vector<float> mix, out;
+    for (int block = 0; block < 40; ++block)
+    {
+        h.run();
+        const auto& voices = h.processor.synth.voiceMix;
+        for (int i = 0; i < 64; ++i)
+        {
+            mix.push_back (voices.getSample (0, i));
+            out.push_back (h.buffer.getSample (0, i));
+        }
+    }
+    int bestLag = -1;
+    double bestError = 1e9;
+    for (int lag = 0; lag < 400; ++lag)
+    {
+        double error = 0.0;
+        for (size_t i = 600; i < out.size(); ++i)
+            error += std::abs (out[i] - mix[i - (size_t) lag]);
+        if (error < bestError)
+        {
+            bestError = error;
+            bestLag = lag;
+        }
+    }
+    EXPECT_EQ (bestLag, h.processor.getLatencySamples());
+    EXPECT_LT (bestError, 1e-3);
+}
+
 TEST (Effects, DryChainIsAPureLookAheadDelay)
 {
     tb::Effects fx;
