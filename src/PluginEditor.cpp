@@ -13,20 +13,6 @@ namespace
 {
 constexpr int kTabRadioGroup = 77;
 
-// The story of the about panel, each piece translated on its own; the second and fourth are
-// highlighted.
-const char* const kStory[] = {
-    "Ragnvolt är en liten verkstad i ett gammalt båtvarv vid älven. Där man förr svetsade skrov står nu "
-    "lödkolvar, högtalare och en kaffebryggare som aldrig får vila. Varvet heter ",
-    "Rostgarden",
-    ".\n\nVi bygger instrument för dem som spelar långa nätter: ljud som bär i en stor lokal, rattar som gör "
-    "något man hör och ingenting som står i vägen när idén kommer.\n\nVarje vågtabell räknas fram när "
-    "instrumentet startar och varje fabriksljud växer ur ett recept. Ingenting är inspelat, allt är "
-    "byggt.\n\n",
-    "KVARNEL",
-    " är kraftverket i Rostgarden: två vågtabellskamrar, ett nav som fasmodulerar, filter som tål att skrika och "
-    "sladdar överallt. Byggd för fet techno, med hundratals ljud att starta från.",
-};
 
 juce::String currentName (KvarnelProcessor& processor)
 {
@@ -58,7 +44,7 @@ bool isFactoryIndex (int index) { return index >= 0 && index < static_cast<int> 
 
 //==============================================================================
 AboutOverlay::AboutOverlay()
-    : title ("KVARNEL"), subtitle (sprak::tr ("kraftverket i Rostgarden") + juce::String::fromUTF8 (" · v1.1"))
+    : title ("KVARNEL"), subtitle (sprak::tr ("kraftverket i Rostgarden") + juce::String::fromUTF8 (" · v") + KVARNEL_VERSION)
 {}
 
 AboutOverlay::~AboutOverlay() = default;
@@ -123,10 +109,10 @@ void AboutOverlay::paint (juce::Graphics& g)
     story.setLineSpacing (5.0f);
     story.setJustification (juce::Justification::left);
     story.setWordWrap (juce::AttributedString::byWord);
-    for (size_t i = 0; i < std::size (kStory); ++i)
+    for (size_t i = 0; i < std::size (sprak::kBerattelse); ++i)
     {
         const bool highlighted = i % 2 == 1;
-        story.append (sprak::tr (juce::String::fromUTF8 (kStory[i])),
+        story.append ((i == 4 ? " " : "") + sprak::tr (juce::String::fromUTF8 (sprak::kBerattelse[i])),
                       juce::Font (14.5f, highlighted ? juce::Font::bold : juce::Font::plain),
                       highlighted ? sodium : text);
     }

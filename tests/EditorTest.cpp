@@ -474,6 +474,7 @@ TEST_F (EditorUse, TabsShowOnePageAtATimeAndTheOverlayClosesOnAClick)
     EXPECT_TRUE (c.about.isVisible());
     EXPECT_EQ (c.getIndexOfChildComponent (&c.about), c.getNumChildComponents() - 1);
     EXPECT_EQ (c.getComponentAt (600, 400), &c.about); // it covers the pages while open
+    EXPECT_TRUE (c.about.subtitle.endsWith (juce::String::fromUTF8 (" · v") + KVARNEL_VERSION)) << "the build's own version";
     c.about.mouseDown (mouseEventAt (c.about, { 5.0f, 5.0f }, juce::ModifierKeys::rightButtonModifier));
     EXPECT_FALSE (c.about.isVisible());
 }

@@ -199,11 +199,13 @@ TEST_F (Pages, MotorInEnglish)
     storeLanguage ("en");
     open();
     auto& page = content().motorPage;
-    EXPECT_EQ (page.chambers[0].row[0]->caption, "LEVEL");              // translated when made
-    EXPECT_EQ (sprak::tr (page.chambers[0].row[1]->caption), "OCTAVE"); // translated when painted
-    EXPECT_EQ (page.hubKnobs[1]->caption, utf8 ("HUB → A"));
+    // Captions and titles keep the source language and are translated once, when painted.
+    EXPECT_EQ (page.chambers[0].row[0]->caption, utf8 ("NIVÅ"));
+    EXPECT_EQ (sprak::tr (page.chambers[0].row[0]->caption), "LEVEL");
+    EXPECT_EQ (sprak::tr (page.chambers[0].row[1]->caption), "OCTAVE");
+    EXPECT_EQ (sprak::tr (page.hubKnobs[1]->caption), utf8 ("HUB → A"));
     EXPECT_EQ (page.chambers[0].table->getTooltip(), "Which wavetable. All 24 are computed in KVARNEL.");
-    EXPECT_EQ (page.voiceCard->title, "VOICES");
+    EXPECT_EQ (sprak::tr (page.voiceCard->title), "VOICES");
     EXPECT_EQ (page.diceList[0].second->getTooltip(),
                "Randomize CHAMBER A within limits that sound good. UNDO takes it back.");
 }

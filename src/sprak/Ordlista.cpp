@@ -2,11 +2,21 @@
 
 namespace sprak
 {
+// The about panel's story in the pieces the panel lays out; the second and fourth are names,
+// highlighted and never translated, and a space goes before the fifth.
+extern constexpr const char* kBerattelse[5] = {
+    "Ragnvolt är en liten verkstad i ett gammalt båtvarv vid älven. Där man förr svetsade skrov står nu lödkolvar, högtalare och en kaffebryggare som aldrig får vila. Varvet heter ",
+    "Rostgarden",
+    ".\n\nVi bygger instrument för dem som spelar långa nätter: ljud som bär i en stor lokal, rattar som gör något man hör och ingenting som står i vägen när idén kommer.\n\nVarje vågtabell räknas fram när instrumentet startar och varje fabriksljud växer ur ett recept. Ingenting är inspelat, allt är byggt.\n\n",
+    "KVARNEL",
+    "är kraftverket i Rostgarden: två vågtabellskamrar, ett nav som fasmodulerar, filter som tål att skrika och sladdar överallt. Byggd för fet techno, med hundratals ljud att starta från.",
+};
+
 // Swedish, English, pair after pair. The last pair is the story of the about panel.
 const char* const kOrdlista[] = {
     "Byggt i ett båtvarv.",
     "Built in a boatyard.",
-    "är kraftverket i Rostgarden: två vågtabellskamrar, ett nav som fasmodulerar, filter som tål att skrika och sladdar överallt. Byggd för fet techno, med hundratals ljud att starta från.",
+    kBerattelse[4],
     "is the power plant in the Rostgarden: two wavetable chambers, a hub that phase-modulates, filters that can take a scream and patch cables everywhere. Built for phat techno, with hundreds of sounds to start from.",
     "Klicka för att stänga",
     "Click to close",
@@ -430,11 +440,10 @@ const char* const kOrdlista[] = {
     "TRIANGLE PULSE",
     "MOLN",
     "CLOUD",
-    // The about panel's story, in the pieces the panel lays out (the highlighted name between
-    // the first two needs no translation).
-    "Ragnvolt är en liten verkstad i ett gammalt båtvarv vid älven. Där man förr svetsade skrov står nu lödkolvar, högtalare och en kaffebryggare som aldrig får vila. Varvet heter ",
+    // The about panel's story.
+    kBerattelse[0],
     "Ragnvolt is a small workshop in an old boatyard by the river. Where hulls were once welded there are now soldering irons, loudspeakers and a coffee machine that never gets a rest. The yard is called ",
-    ".\n\nVi bygger instrument för dem som spelar långa nätter: ljud som bär i en stor lokal, rattar som gör något man hör och ingenting som står i vägen när idén kommer.\n\nVarje vågtabell räknas fram när instrumentet startar och varje fabriksljud växer ur ett recept. Ingenting är inspelat, allt är byggt.\n\n",
+    kBerattelse[2],
     ".\n\nWe build instruments for those who play long nights: sounds that carry in a big room, knobs that do something you can hear and nothing in the way when the idea arrives.\n\nEvery wavetable is computed when the instrument starts and every factory sound grows from a recipe. Nothing is recorded, everything is built.\n\n",
 };
 

@@ -9,6 +9,8 @@ namespace sprak
 {
 /** The word list: Swedish, English, pair after pair. */
 extern const char* const kOrdlista[];
+/** The about panel's story, in Swedish, in the pieces the panel lays out. */
+extern const char* const kBerattelse[5];
 extern const size_t kOrdlistaLength;
 
 /** English is on (first use: on when the computer is not Swedish). */

@@ -13,6 +13,10 @@ namespace tb
 class MidiLearn;
 }
 
+/** A caption or title in the source language (Swedish), from a UTF-8 literal; it is translated
+    where it is drawn. */
+inline juce::String swedish (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
 /** The slider of every knob and slot amount, bound to one parameter: a drag that keeps its
     feel at every window scale (Shift or Ctrl for a tenth of the speed), the wheel and the keys
     (arrows, Shift for fine steps, Home/End, Enter to type), and a menu to type a value, reset

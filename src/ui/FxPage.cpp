@@ -7,24 +7,24 @@ using namespace ArmColours;
 
 FxPage::FxPage (KvarnelProcessor& p) : Page (p)
 {
-    chorusCard = &card ("CHORUS", sprak::tr ("två röster i kvadratur"));
+    chorusCard = &card ("CHORUS", {});
     chorusKnobs[0] = &knob ("ch_hast", "FART", cold, {});
     chorusKnobs[1] = &knob ("ch_djup", "DJUP", cold, {});
     chorusKnobs[2] = &knob ("ch_mix", "MIX", cold, {});
 
-    delayCard = &card ("DELAY", sprak::tr ("i takt · band i återkopplingen"));
+    delayCard = &card ("DELAY", {});
     delayTime = &combo ("dl_tid", {});
-    delayKnobs[0] = &knob ("dl_aterk", sprak::tr ("ÅTERKOPPLING"), sodium, {});
+    delayKnobs[0] = &knob ("dl_aterk", swedish ("ÅTERKOPPLING"), sodium, {});
     delayKnobs[1] = &knob ("dl_ton", "TON", sodium, {});
     delayKnobs[2] = &knob ("dl_mix", "MIX", sodium, {});
     pingPong = &toggle ("dl_pingpong", "PING-PONG", {});
 
-    reverbCard = &card ("REVERB", sprak::tr ("åttalinjers rum"));
+    reverbCard = &card ("REVERB", {});
     reverbKnobs[0] = &knob ("rv_storlek", "STORLEK", concrete, {});
-    reverbKnobs[1] = &knob ("rv_damp", sprak::tr ("DÄMPNING"), concrete, {});
+    reverbKnobs[1] = &knob ("rv_damp", swedish ("DÄMPNING"), concrete, {});
     reverbKnobs[2] = &knob ("rv_mix", "MIX", concrete, {});
 
-    masterCard = &card ("MASTER", sprak::tr ("golvgaranti: limiter vid −0,3 dBFS"));
+    masterCard = &card ("MASTER", swedish ("golvgaranti: limiter vid −0,3 dBFS"));
     dice (*chorusCard, "chorus", cold);
     dice (*delayCard, "delay", sodium);
     dice (*reverbCard, "reverb", concrete);

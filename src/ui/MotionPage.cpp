@@ -223,13 +223,13 @@ MotionPage::MotionPage (KvarnelProcessor& p) : Page (p), stepEditor (p)
                      sprak::tr ("Börjar om vid varje ton (per röst). Av = följer låten, samma för alla röster."));
     }
 
-    stepCard = &card ("STEGVERK", sprak::tr ("16 steg i takt · dra för att rita, högerklick = 0"));
+    stepCard = &card ("STEGVERK", {});
     addAndMakeVisible (stepEditor);
-    stepLength = &knob ("steg_len", sprak::tr ("LÄNGD"), cold, {});
+    stepLength = &knob ("steg_len", swedish ("LÄNGD"), cold, {});
     stepGlide = &knob ("steg_glid", "GLID", cold, {});
     stepRate = &combo ("steg_takt", {});
 
-    slotCard = &card ("SLADDAR", sprak::tr ("16 modulationer: källa → mål"));
+    slotCard = &card ("SLADDAR", {});
     dice (*envCards[0], "e2", cold);
     dice (*envCards[1], "e3", concrete);
     dice (*lfoCards[0], "lfo1", sodium);

@@ -12,13 +12,13 @@ MotorPage::MotorPage (KvarnelProcessor& p) : Page (p), waveA (p, 0), waveB (p, 1
         const juce::String prefix = i == 0 ? "a_" : "b_";
         const auto accent = i == 0 ? sodium : cold;
         auto& chamber = chambers[i];
-        chamber.card = &card (i == 0 ? "KAMMARE A" : "KAMMARE B", sprak::tr ("vågtabell"));
+        chamber.card = &card (i == 0 ? "KAMMARE A" : "KAMMARE B", {});
         chamber.table = &combo (prefix + "tab", sprak::tr ("Vilken vågtabell. Alla 24 är framräknade i KVARNEL."));
         chamber.warp = &combo (prefix + "vrid", sprak::tr ("Vridning av fasen: BÖJ, SPEGEL, SYNK eller KVANT."));
         chamber.position = &knob (
             prefix + "pos", "POSITION", accent, sprak::tr ("Var i tabellen: 64 bildrutor som glider in i varandra."));
         chamber.warpAmount = &knob (prefix + "vridm", "VRID", accent, {});
-        chamber.row[0] = &knob (prefix + "niva", sprak::tr ("NIVÅ"), accent, {});
+        chamber.row[0] = &knob (prefix + "niva", swedish ("NIVÅ"), accent, {});
         chamber.row[1] = &knob (prefix + "okt", "OKTAV", accent, {});
         chamber.row[2] = &knob (prefix + "semi", "HALVTON", accent, {});
         chamber.row[3] = &knob (prefix + "fin", "FIN", accent, {});
@@ -29,26 +29,26 @@ MotorPage::MotorPage (KvarnelProcessor& p) : Page (p), waveA (p, 0), waveB (p, 1
     addAndMakeVisible (waveA);
     addAndMakeVisible (waveB);
 
-    hubCard = &card ("NAV", sprak::tr ("fasmodulering"));
+    hubCard = &card ("NAV", {});
     hubKnobs[0] = &knob ("nav_kvot", "KVOT", concrete, sprak::tr ("Navets frekvens i förhållande till tonen."));
-    hubKnobs[1] = &knob ("nav_a", sprak::tr ("NAV → A"), concrete, {});
-    hubKnobs[2] = &knob ("nav_b", sprak::tr ("NAV → B"), concrete, {});
-    hubKnobs[3] = &knob ("b_till_a", sprak::tr ("B → A"), concrete, sprak::tr ("Kammare B fasmodulerar kammare A."));
+    hubKnobs[1] = &knob ("nav_a", swedish ("NAV → A"), concrete, {});
+    hubKnobs[2] = &knob ("nav_b", swedish ("NAV → B"), concrete, {});
+    hubKnobs[3] = &knob ("b_till_a", swedish ("B → A"), concrete, sprak::tr ("Kammare B fasmodulerar kammare A."));
 
     noiseCard = &card ("BRUS", {});
-    noiseKnobs[0] = &knob ("brus", sprak::tr ("NIVÅ"), steel, {});
-    noiseKnobs[1] = &knob ("brusfarg", sprak::tr ("FÄRG"), steel, {});
+    noiseKnobs[0] = &knob ("brus", swedish ("NIVÅ"), steel, {});
+    noiseKnobs[1] = &knob ("brusfarg", swedish ("FÄRG"), steel, {});
 
     driveCard = &card ("DRIV", {});
     driveType = &combo ("driv_typ", {});
     drive = &knob ("driv", "DRIV", concrete, {});
 
-    voiceCard = &card (sprak::tr ("RÖSTER"), {});
+    voiceCard = &card (swedish ("RÖSTER"), {});
     voiceMode = &combo ("rostlage", sprak::tr ("POLY, MONO eller LEGATO (glider utan att starta om envelopen)."));
     voiceKnobs[0] = &knob ("glid", "GLID", sodium, {});
-    voiceKnobs[1] = &knob ("bojning", sprak::tr ("BÖJNING"), sodium, {});
+    voiceKnobs[1] = &knob ("bojning", swedish ("BÖJNING"), sodium, {});
     voiceKnobs[2] = &knob ("poly", "POLY", sodium, {});
-    voiceKnobs[3] = &knob ("niva", sprak::tr ("NIVÅ"), sodium, {});
+    voiceKnobs[3] = &knob ("niva", swedish ("NIVÅ"), sodium, {});
     voiceKnobs[4] = &knob ("anslag", "ANSLAG", sodium, {});
 
     for (int i = 0; i < 2; ++i)
@@ -65,7 +65,7 @@ MotorPage::MotorPage (KvarnelProcessor& p) : Page (p), waveA (p, 0), waveB (p, 1
     }
     routing = &combo ("rutt", sprak::tr ("SERIE: filter 1 sen 2. PARALLELL: båda på samma signal."));
 
-    ampCard = &card ("AMP", "envelope");
+    ampCard = &card ("AMP", {});
     dice (*chambers[0].card, "a", sodium);
     dice (*chambers[1].card, "b", cold);
     dice (*hubCard, "nav", concrete);
