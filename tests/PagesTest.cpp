@@ -590,3 +590,82 @@ TEST_F (Pages, SlotRowsShowSignedAmountsAndResetOnDoubleClick)
     row.amount.mouseDoubleClick (mouseEventAt (row.amount, { 30.0f, 9.0f }, {}, 2));
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("m5_mangd")->load(), 0.0f, 1e-6f);
 }
+
+TEST_F (Pages, TheEnglishEditorShowsNoSwedishWithoutAPair)
+{
+    // Every text the English editor shows is made of the word list's English, of words that read
+    // the same in both languages, and of numbers and signs. Sound names are names, not words.
+    storeLanguage ("en");
+    open();
+
+    const char* const sameInBothLanguages[] = {
+        "KVARNEL", "RAGNVOLT AUDIO", "Rostgarden", "MIDI", "CC", "LFO", "ENV", "AMP", "CHORUS", "DELAY", "REVERB",
+        "MASTER", "ATTACK", "DECAY", "SUSTAIN", "RELEASE", "POSITION", "UNISON", "POLY", "MONO", "LEGATO", "LOOP",
+        "LP", "BP", "HP", "NOTCH", "FORMANT", "FM", "S&H", "dB", "dBFS", "Hz", "kHz", "ms", "s", "c", "st", "oct",
+        "A", "B", "T", "v", "DETUNE", "STEREO", "MIX", "FILTER", "INIT", "LEAD", "PAD", "STAB", "SUB", "ATMO", "FX",
+        "PING-PONG", "MOTOR", "SV", "EN", "Svenska", "English",
+    };
+    std::vector<juce::String> known;
+    for (size_t i = 1; i < sprak::kOrdlistaLength; i += 2)
+        known.push_back (juce::String::fromUTF8 (sprak::kOrdlista[i]));
+    for (const char* word : sameInBothLanguages)
+        known.push_back (word);
+    std::sort (known.begin(), known.end(), [] (const juce::String& a, const juce::String& b) { return a.length() > b.length(); });
+
+    std::set<juce::String> unpaired;
+    const auto check = [&] (const juce::String& shown, const juce::String& where) {
+        auto rest = " " + shown + " ";
+        for (const auto& text : known)
+            if (text.length() > 2)
+                rest = rest.replace (text, " ");
+        // Short words only where they stand alone, not inside other words.
+        for (const auto& token : juce::StringArray::fromTokens (rest, utf8 (" ()/·:.,;=+−→–|<>"), {}))
+            if (const auto word = token.removeCharacters ("0123456789");
+                word.isNotEmpty() && std::find (known.begin(), known.end(), word) == known.end())
+            {
+                unpaired.insert ("\"" + shown + "\" (" + where + ")");
+                return;
+            }
+    };
+
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        const auto where = c.getName().isNotEmpty() ? c.getName() : juce::String (typeid (c).name());
+        if (auto* tip = dynamic_cast<juce::SettableTooltipClient*> (&c))
+            check (tip->getTooltip(), "tooltip of " + where);
+        if (auto* knob = dynamic_cast<Knob*> (&c))
+            check (sprak::tr (knob->caption), "knob caption");
+        if (auto* card = dynamic_cast<Card*> (&c))
+        {
+            check (sprak::tr (card->title), "card title");
+            if (card->subtitle.isNotEmpty())
+                check (sprak::tr (card->subtitle), "card subtitle");
+        }
+        if (auto* button = dynamic_cast<juce::Button*> (&c); button != nullptr && dynamic_cast<DiceButton*> (&c) == nullptr)
+            check (button->getButtonText(), "button"); // a die shows pips, not its text
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c); box != nullptr && box != &content().soundBox
+                                                          && box != &content().userSoundBox)
+            for (int i = 0; i < box->getNumItems(); ++i)
+                check (box->getItemText (i), "choice");
+        if (auto* slider = dynamic_cast<ParamSlider*> (&c))
+        {
+            const auto menu = slider->buildMenu();
+            for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+                check (item.getItem().text, "knob menu");
+        }
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (*editor);
+
+    auto& about = content().about;
+    check (about.subtitle, "about");
+    for (const auto* piece : sprak::kBerattelse)
+        check (sprak::tr (juce::String::fromUTF8 (piece)), "about story");
+    check (sprak::tr ("Byggt i ett båtvarv."), "about");
+    check (FxPage::helpText(), "effects help");
+
+    juce::StringArray list;
+    for (const auto& text : unpaired)
+        list.add (text);
+    EXPECT_TRUE (unpaired.empty()) << list.joinIntoString ("\n");
+}

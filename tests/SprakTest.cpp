@@ -53,7 +53,7 @@ struct Environment
 TEST (Sprak, WordListPairsUp)
 {
     EXPECT_EQ (sprak::kOrdlistaLength % 2, 0u);
-    EXPECT_EQ (sprak::kOrdlistaLength, 2u * 215u); // the published pairs and the two of the about story
+    EXPECT_EQ (sprak::kOrdlistaLength, 2u * 217u); // the published pairs and the two of the about story
     EXPECT_STREQ (sprak::karta().at ("SPARA"), "SAVE");
     EXPECT_STREQ (sprak::karta().at ("BAS"), "BASS");
 }
