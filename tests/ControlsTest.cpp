@@ -62,7 +62,7 @@ TEST (Look, ValueArcGrowsFromItsOriginAndGreysWhenDisabled)
     parent.setLookAndFeel (nullptr);
 }
 
-TEST (Look, ZeroSizedControlsDrawNothingAndTheirTextsTranslate)
+TEST (Look, ZeroSizedControlsDrawNothing)
 {
     ArmLnF lookAndFeel;
     juce::Image image (juce::Image::ARGB, 40, 40, true);
@@ -86,6 +86,9 @@ TEST (Look, ZeroSizedControlsDrawNothingAndTheirTextsTranslate)
     }
     button.setLookAndFeel (nullptr);
     box.setLookAndFeel (nullptr);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
 }
 
 TEST (Look, ButtonsAndPanelsInThePalette)
@@ -333,49 +336,34 @@ TEST_F (ControlsFixture, WaveViewCaptionAndWarpShapes)
     EXPECT_NEAR (WaveView::warpedPhase (2, 1.0f, 0.75f), 0.4995f, 1e-6f);
 }
 
-namespace
-{
-struct CountingWaveView : WaveView
-{
-    using WaveView::WaveView;
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        WaveView::paint (g);
-    }
-    int paints = 0;
-};
-} // namespace
 
 TEST_F (ControlsFixture, WaveViewRepaintsOnlyForItsOwnChamber)
 {
-    CountingWaveView view (processor, 0);
-    view.setBounds (0, 0, 240, 90);
-    view.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    view.setVisible (true);
-    const auto paintsAfter = [&] (auto change) {
-        pumpMessages (200);
-        view.paints = 0;
+    // The view's tick is driven by hand, so no timing of the machine enters the result.
+    WaveView view (processor, 0);
+    view.followChamber();
+    const auto repaintsAfter = [&] (auto change) {
         change();
-        pumpMessages (250);
-        return view.paints;
+        return view.followChamber();
     };
 
-    EXPECT_EQ (paintsAfter ([] {}), 0);
-    EXPECT_EQ (paintsAfter ([&] { set ("b_pos", 0.7f); }), 0);
-    EXPECT_EQ (paintsAfter ([&] { set ("b_tab", 9.0f); }), 0);
-    EXPECT_GT (paintsAfter ([&] { set ("a_tab", 9.0f); }), 0);
-    EXPECT_GT (paintsAfter ([&] { set ("a_vrid", 3.0f); }), 0);
+    EXPECT_FALSE (repaintsAfter ([] {}));
+    EXPECT_FALSE (repaintsAfter ([&] { set ("b_pos", 0.7f); }));
+    EXPECT_FALSE (repaintsAfter ([&] { set ("b_tab", 9.0f); }));
+    EXPECT_TRUE (repaintsAfter ([&] { set ("a_tab", 9.0f); }));
+    EXPECT_FALSE (repaintsAfter ([] {})) << "once for each change";
+    EXPECT_TRUE (repaintsAfter ([&] { set ("a_vrid", 3.0f); }));
+    EXPECT_TRUE (repaintsAfter ([&] { set ("a_vridm", 0.3f); }));
+    EXPECT_TRUE (repaintsAfter ([&] { set ("a_pos", 0.2f); }));
     // Position 0.5 without warp amount and position 0 with amount 0.05 are different pictures.
     set ("a_vrid", 0.0f);
     set ("a_pos", 0.5f);
     set ("a_vridm", 0.0f);
-    EXPECT_GT (paintsAfter ([&] {
-                   set ("a_pos", 0.0f);
-                   set ("a_vridm", 0.05f);
-               }),
-               0);
-    view.removeFromDesktop();
+    view.followChamber();
+    EXPECT_TRUE (repaintsAfter ([&] {
+        set ("a_pos", 0.0f);
+        set ("a_vridm", 0.05f);
+    }));
 }
 
 TEST_F (ControlsFixture, LogoOpensOnAnyButtonAndShowsTheProductWord)

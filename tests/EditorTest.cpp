@@ -504,6 +504,12 @@ struct CountingLookAndFeel : ArmLnF
 
 TEST_F (EditorUse, TheTickRepaintsOnlyTheLogoAndTheMeter)
 {
+    // Waits are for a condition, not for a time, so a loaded machine only makes them longer.
+    const auto pumpUntil = [] (auto condition) {
+        for (int ms = 0; ms < 10000 && ! condition(); ms += 10)
+            pumpMessages (10);
+        return condition();
+    };
     CountingLookAndFeel counting;
     KvarnelProcessor processor;
     KvarnelEditor editor (processor);
@@ -511,17 +517,20 @@ TEST_F (EditorUse, TheTickRepaintsOnlyTheLogoAndTheMeter)
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     for (auto& macro : editor.content->macroKnobs)
         macro->knob.slider.setLookAndFeel (&counting);
-    pumpMessages (300);
-    ASSERT_GT (counting.drawn, 0) << "the window was never painted";
+    ASSERT_TRUE (pumpUntil ([&] { return counting.drawn >= 8; })) << "the window was never painted";
+    pumpMessages (100);
 
     counting.drawn = 0;
     processor.synth.outputPeak = 0.8f; // a moving meter and a turning logo
-    pumpMessages (400);
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        editor.content->timerCallback();
+        pumpMessages (KvarnelContent::kTimerMs);
+    }
     EXPECT_EQ (counting.drawn, 0);
 
     processor.applyPreset (42); // a new sound repaints everything
-    pumpMessages (200);
-    EXPECT_GT (counting.drawn, 0);
+    EXPECT_TRUE (pumpUntil ([&] { return counting.drawn >= 8; }));
 
     for (auto& macro : editor.content->macroKnobs)
         macro->knob.slider.setLookAndFeel (nullptr);

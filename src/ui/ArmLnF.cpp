@@ -62,6 +62,8 @@ void ArmLnF::drawButtonBackground (
         fill = fill.brighter (0.06f);
 
     const auto area = reducedByHalf (button.getLocalBounds().toFloat());
+    if (area.isEmpty())
+        return; // an outline stroked around nothing would still leave pixels
     g.setColour (fill);
     g.fillRoundedRectangle (area, 4.0f);
     // A lit button keeps its own colour as outline: the amber hover rim would vanish in it.
@@ -79,6 +81,8 @@ juce::Font ArmLnF::getPopupMenuFont() { return { 14.0f, juce::Font::plain }; }
 void ArmLnF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const auto area = reducedByHalf ({ 0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height) });
+    if (area.isEmpty())
+        return;
     g.setColour (raised);
     g.fillRoundedRectangle (area, 4.0f);
     g.setColour (box.hasKeyboardFocus (true) ? sodium : line2);
@@ -141,6 +145,8 @@ void ArmLnF::drawRotarySlider (juce::Graphics& g,
 {
     const auto bounds = juce::Rectangle<int> (x, y, width, height).reduced (2).toFloat();
     const auto size = std::min (std::max (bounds.getWidth(), 0.0f), std::max (bounds.getHeight(), 0.0f));
+    if (size <= 0.0f)
+        return;
     const auto square = juce::Rectangle<float> (size, size).withCentre (bounds.getCentre());
     const auto thickness = std::max (0.09f * size, 2.5f);
     const auto radius = (size - thickness) / 2.0f;
@@ -182,6 +188,8 @@ void drawPanel (juce::Graphics& g,
                 const juce::String& title,
                 const juce::String& subtitle)
 {
+    if (area.isEmpty())
+        return;
     g.setColour (panel);
     g.fillRoundedRectangle (area.toFloat(), 6.0f);
     g.setColour (line);

@@ -347,6 +347,8 @@ void DiceButton::clicked() { face = juce::Random::getSystemRandom().nextInt (6) 
 void DiceButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto s = static_cast<float> (std::max (std::min (getWidth() - 2, getHeight() - 2), 0));
+    if (s <= 0.0f)
+        return;
     const auto square = juce::Rectangle<float> (s, s).withCentre (getLocalBounds().reduced (1).toFloat().getCentre());
     const auto corner = 0.22f * s;
 

@@ -37,15 +37,18 @@ WaveView::Settings WaveView::read() const
     return settings;
 }
 
-void WaveView::timerCallback()
+void WaveView::timerCallback() { followChamber(); }
+
+bool WaveView::followChamber()
 {
     // The four values themselves, not a sum of them: position 0.5 with no warp and position 0
     // with warp amount 0.05 would give the same sum.
-    if (const auto now = read(); now != drawn)
-    {
-        drawn = now;
-        repaint();
-    }
+    const auto now = read();
+    if (now == drawn)
+        return false;
+    drawn = now;
+    repaint();
+    return true;
 }
 
 int WaveView::shownTable (const Settings& settings)

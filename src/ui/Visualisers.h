@@ -19,8 +19,10 @@ public:
     ~WaveView() override;
 
     void paint (juce::Graphics& g) override;
-    /** Every 50 ms: repaints when the chamber's table, position or warp has moved. */
+    /** Every 50 ms: follows the chamber. */
     void timerCallback() override;
+    /** Repaints when the chamber's table, position or warp has moved; says whether it did. */
+    bool followChamber();
 
     /** The table's name and the frame shown, "SÅGBLAD  33/64". */
     juce::String caption() const;
