@@ -164,21 +164,26 @@ TEST (TableBank, OddOnlyTablesHaveNoEvenHarmonics)
 TEST (TableBank, SharedWhileHeldAndRebuiltIdentically)
 {
     std::vector<std::vector<float>> contents;
+    std::weak_ptr<const tb::TableBank> watch;
     {
         const auto first = tb::TableBank::get();
         EXPECT_EQ (tb::TableBank::get().get(), first.get());
         for (const auto& table : first->tables)
             contents.push_back (table.samples);
+        watch = first;
     }
-    // Run on its own (as ctest does) nothing else holds the bank, so this builds it anew.
-    const auto again = tb::TableBank::get();
-    for (int t = 0; t < tb::kNumTables; ++t)
-        EXPECT_EQ (again->tables[(size_t) t].samples, contents[(size_t) t]) << "table " << t;
-
     const auto separate = tb::TableBank::build();
-    EXPECT_NE (separate.get(), again.get());
     for (int t = 0; t < tb::kNumTables; ++t)
         EXPECT_EQ (separate->tables[(size_t) t].samples, contents[(size_t) t]) << "table " << t;
+
+    // Only a bank nobody holds any more is built anew. ctest runs every test in a process of its
+    // own, where nothing else holds it; in a run of the whole binary other tests keep it alive.
+    if (! watch.expired())
+        GTEST_SKIP() << "another test holds the bank; run this test on its own to see it rebuilt";
+    const auto again = tb::TableBank::get();
+    EXPECT_TRUE (watch.expired()) << "a bank nobody held came back instead of a new one";
+    for (int t = 0; t < tb::kNumTables; ++t)
+        EXPECT_EQ (again->tables[(size_t) t].samples, contents[(size_t) t]) << "table " << t;
 }
 
 TEST (TableBank, ConcurrentFirstCallsBuildOneBank)
