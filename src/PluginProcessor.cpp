@@ -395,7 +395,7 @@ bool KvarnelProcessor::isMacroSlotParameter (const juce::String& id)
     if (! id.startsWithChar ('m') || ! id.containsChar ('_') || id.startsWith ("makro"))
         return false;
     const auto source = apvts.getRawParameterValue (id.upToFirstOccurrenceOf ("_", true, false) + "kalla");
-    return source != nullptr && source->load() >= 12.0f; // MAKRO 1 … MAKRO 8
+    return source != nullptr && source->load() >= static_cast<float> (tb::srcMacro1);
 }
 
 juce::String KvarnelProcessor::originName() const

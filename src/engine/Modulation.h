@@ -1,11 +1,73 @@
 #pragma once
 
+#include <cstdint>
+
 namespace tb
 {
-inline constexpr int kNumModSources = 20;
-inline constexpr int kNumModDestinations = 27;
+/** The patch bay's sources, in the order of the "m…_kalla" choices. */
+enum ModSource : int32_t
+{
+    srcOff,
+    srcEnv2,
+    srcEnv3,
+    srcLfo1,
+    srcLfo2,
+    srcStepSequencer,
+    srcVelocity,
+    srcKeyTracking,
+    srcModWheel,
+    srcPressure,
+    srcNoteRandom,
+    srcAmpEnv,
+    srcMacro1, // … srcMacro1 + 7: MAKRO 1 … MAKRO 8
+};
+
+/** The patch bay's destinations, in the order of the "m…_mal" choices. The voice applies
+    dstAPosition … dstPitch; the effects the last three. */
+enum ModDestination : int32_t
+{
+    dstOff,
+    dstAPosition,
+    dstAPitch,
+    dstALevel,
+    dstAWarp,
+    dstBPosition,
+    dstBPitch,
+    dstBLevel,
+    dstBWarp,
+    dstHubDepth,
+    dstHubRatio,
+    dstBToA,
+    dstNoise,
+    dstF1Cutoff,
+    dstF1Resonance,
+    dstF2Cutoff,
+    dstF2Resonance,
+    dstDrive,
+    dstPan,
+    dstGain,
+    dstLfo1Rate,
+    dstLfo2Rate,
+    dstUnisonDetune,
+    dstPitch,
+    dstChorus,
+    dstDelay,
+    dstReverb,
+};
+
+inline constexpr int kNumModSources = srcMacro1 + 8;
+inline constexpr int kNumModDestinations = dstReverb + 1;
 inline constexpr int kNumModSlots = 16;
 inline constexpr int kNumMacros = 8;
+
+/** Whether a source has one value for every voice: only these reach the effect mixes. The
+    LFOs are global unless they restart with each note. */
+constexpr bool isGlobalSource (int source, bool lfo1PerVoice, bool lfo2PerVoice) noexcept
+{
+    return source == srcStepSequencer || source == srcModWheel || source == srcPressure
+           || (source >= srcMacro1 && source < kNumModSources) || (source == srcLfo1 && ! lfo1PerVoice)
+           || (source == srcLfo2 && ! lfo2PerVoice);
+}
 
 /** Display name of modulation source 0 … 19 (UTF-8); the slot choice lists use these. */
 const char* srcName (int index);

@@ -89,10 +89,10 @@ void Synth::process (
     }
 
     float sources[kNumModSources] {};
-    sources[8] = modWheel;
-    sources[9] = pressure;
+    sources[srcModWheel] = modWheel;
+    sources[srcPressure] = pressure;
     for (int m = 0; m < kNumMacros; ++m)
-        sources[12 + m] = params.makro[m];
+        sources[srcMacro1 + m] = params.makro[m];
 
     // Step sequencer, locked to the host position.
     const int length = std::clamp (static_cast<int> (params.steg_len), 1, 16);
@@ -107,10 +107,10 @@ void Synth::process (
     stepValue += (params.steg[step] - stepValue) * glideCoef;
     stepValueShown.store (stepValue, std::memory_order_relaxed);
     stepIndexShown.store (step, std::memory_order_relaxed);
-    sources[5] = stepValue;
+    sources[srcStepSequencer] = stepValue;
 
-    sources[3] = lfo1.advance (params.lfo1_form, params.lfo1_hast, params.lfo1_synk, position, num, hostRate);
-    sources[4] = lfo2.advance (params.lfo2_form, params.lfo2_hast, params.lfo2_synk, position, num, hostRate);
+    sources[srcLfo1] = lfo1.advance (params.lfo1_form, params.lfo1_hast, params.lfo1_synk, position, num, hostRate);
+    sources[srcLfo2] = lfo2.advance (params.lfo2_form, params.lfo2_hast, params.lfo2_synk, position, num, hostRate);
 
     int32_t rendered = 0;
     if (resample)
@@ -124,13 +124,10 @@ void Synth::process (
     float effectMod[kNumModDestinations] {};
     for (const auto& slot : params.mod)
     {
-        if (slot.mal < 24 || slot.mal >= kNumModDestinations)
+        if (slot.mal < dstChorus || slot.mal >= kNumModDestinations)
             continue;
-        const int source = slot.kalla;
-        const bool global = source == 5 || source == 8 || source == 9 || (source >= 12 && source < kNumModSources)
-                            || (source == 3 && ! params.lfo1_om) || (source == 4 && ! params.lfo2_om);
-        if (global)
-            effectMod[slot.mal] += slot.mangd * sources[source];
+        if (isGlobalSource (slot.kalla, params.lfo1_om, params.lfo2_om))
+            effectMod[slot.mal] += slot.mangd * sources[slot.kalla];
     }
 
     float* outLeft = output.getWritePointer (0, start);
@@ -142,9 +139,9 @@ void Synth::process (
                                         outLeft,
                                         outRight,
                                         num,
-                                        effectMod[24],
-                                        effectMod[25],
-                                        effectMod[26]);
+                                        effectMod[dstChorus],
+                                        effectMod[dstDelay],
+                                        effectMod[dstReverb]);
     outputPeak.store (std::max (peak, 0.9f * outputPeak.load (std::memory_order_relaxed)), std::memory_order_relaxed);
 }
 

@@ -347,16 +347,16 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     // Sources: the global ones, with this voice's own values over them.
     float src[kNumModSources];
     std::copy (globalSources, globalSources + kNumModSources, src);
-    src[1] = v.modEnv2.tick (p.e2, n);
-    src[2] = v.modEnv3.tick (p.e3, n);
-    src[6] = v.velocity;
-    src[7] = (v.pitch - 60.0f) / 48.0f;
-    src[10] = v.noteRandom;
-    src[11] = v.ampEnv.level;
+    src[srcEnv2] = v.modEnv2.tick (p.e2, n);
+    src[srcEnv3] = v.modEnv3.tick (p.e3, n);
+    src[srcVelocity] = v.velocity;
+    src[srcKeyTracking] = (v.pitch - 60.0f) / 48.0f;
+    src[srcNoteRandom] = v.noteRandom;
+    src[srcAmpEnv] = v.ampEnv.level;
     if (p.lfo1_om)
-        src[3] = v.lfo1.advance (p.lfo1_form, p.lfo1_hast, p.lfo1_synk, bpm, std::exp2 (3.0f * v.mod[20]), n, fs);
+        src[srcLfo1] = v.lfo1.advance (p.lfo1_form, p.lfo1_hast, p.lfo1_synk, bpm, std::exp2 (3.0f * v.mod[dstLfo1Rate]), n, fs);
     if (p.lfo2_om)
-        src[4] = v.lfo2.advance (p.lfo2_form, p.lfo2_hast, p.lfo2_synk, bpm, std::exp2 (3.0f * v.mod[21]), n, fs);
+        src[srcLfo2] = v.lfo2.advance (p.lfo2_form, p.lfo2_hast, p.lfo2_synk, bpm, std::exp2 (3.0f * v.mod[dstLfo2Rate]), n, fs);
 
     float d[kNumModDestinations] {};
     for (const auto& slot : p.mod)
@@ -366,7 +366,7 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     std::copy (d, d + kNumModDestinations, v.mod);
 
     v.pitch += (v.targetPitch - v.pitch) * w.glideCoef;
-    const float basePitch = v.pitch + static_cast<float> (p.bojning) * pitchBend + 12.0f * d[23];
+    const float basePitch = v.pitch + static_cast<float> (p.bojning) * pitchBend + 12.0f * d[dstPitch];
     // Chambers: unison copies, level by the highest copy frequency, frames by position.
     auto setUpChamber = [&] (ChamberBlock& c,
                              Unison& unison,
@@ -382,7 +382,7 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
                              float positionMod) {
         const float chamberPitch = basePitch + 12.0f * static_cast<float> (octave) + static_cast<float> (semitone)
                                    + 0.01f * fine + 24.0f * pitchMod;
-        unison.setDetune (std::clamp (detune + d[22], 0.0f, 1.0f));
+        unison.setDetune (std::clamp (detune + d[dstUnisonDetune], 0.0f, 1.0f));
         c.copies = unison.copies;
         const float base = 440.0f * std::exp2 ((chamberPitch - 69.0f) / 12.0f);
         float highest = 1.0f;
@@ -416,41 +416,41 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     ChamberBlock& b = w.b;
     a = {};
     b = {};
-    a.level = std::clamp (p.a_niva + d[3], 0.0f, 1.0f);
-    b.level = std::clamp (p.b_niva + d[7], 0.0f, 1.0f);
-    a.warpAmount = std::clamp (p.a_vridm + d[4], 0.0f, 1.0f);
-    b.warpAmount = std::clamp (p.b_vridm + d[8], 0.0f, 1.0f);
-    const float bToA = w.bToA = std::clamp (p.b_till_a + d[11], 0.0f, 1.0f);
+    a.level = std::clamp (p.a_niva + d[dstALevel], 0.0f, 1.0f);
+    b.level = std::clamp (p.b_niva + d[dstBLevel], 0.0f, 1.0f);
+    a.warpAmount = std::clamp (p.a_vridm + d[dstAWarp], 0.0f, 1.0f);
+    b.warpAmount = std::clamp (p.b_vridm + d[dstBWarp], 0.0f, 1.0f);
+    const float bToA = w.bToA = std::clamp (p.b_till_a + d[dstBToA], 0.0f, 1.0f);
     const bool bRuns = w.bRuns = bToA > 0.0f || b.level > kLevelThreshold;
     const bool aRuns = w.aRuns = a.level > kLevelThreshold;
     if (aRuns)
         setUpChamber (
-            a, w.unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[2], d[1]);
+            a, w.unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[dstAPitch], d[dstAPosition]);
     if (bRuns)
         setUpChamber (
-            b, w.unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[6], d[5]);
+            b, w.unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[dstBPitch], d[dstBPosition]);
 
-    const float hubAmount = std::clamp (1.0f + d[9], 0.0f, 2.0f);
-    const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[10]), 0.25f, 16.0f);
+    const float hubAmount = std::clamp (1.0f + d[dstHubDepth], 0.0f, 2.0f);
+    const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[dstHubRatio]), 0.25f, 16.0f);
     w.hubIncrement = static_cast<double> (ratio * 440.0f * std::exp2 ((basePitch - 69.0f) / 12.0f)) / fs;
     a.hubDepth = 2.5f * p.nav_a * p.nav_a * hubAmount;
     b.hubDepth = 2.5f * p.nav_b * p.nav_b * hubAmount;
 
-    w.noiseLevel = std::clamp (p.brus + d[12], 0.0f, 1.0f);
+    w.noiseLevel = std::clamp (p.brus + d[dstNoise], 0.0f, 1.0f);
 
-    const float envelope2 = src[1];
+    const float envelope2 = src[srcEnv2];
     auto cutoff = [&] (float frequency, float envelopeAmount, float keyTracking, float modulation) {
         // 20·1000^f·2^(…) as one power of two.
         return 20.0f
                * std::exp2 (kLog2Of1000 * frequency + 6.0f * envelope2 * envelopeAmount
                             + keyTracking * (v.pitch - 60.0f) / 12.0f + 5.0f * modulation);
     };
-    v.filter1.set (p.f1_typ, cutoff (p.f1_frek, p.f1_env, p.f1_key, d[13]), std::clamp (p.f1_res + d[14], 0.0f, 1.0f));
-    v.filter2.set (p.f2_typ, cutoff (p.f2_frek, p.f2_env, p.f2_key, d[15]), std::clamp (p.f2_res + d[16], 0.0f, 1.0f));
+    v.filter1.set (p.f1_typ, cutoff (p.f1_frek, p.f1_env, p.f1_key, d[dstF1Cutoff]), std::clamp (p.f1_res + d[dstF1Resonance], 0.0f, 1.0f));
+    v.filter2.set (p.f2_typ, cutoff (p.f2_frek, p.f2_env, p.f2_key, d[dstF2Cutoff]), std::clamp (p.f2_res + d[dstF2Resonance], 0.0f, 1.0f));
 
-    const float driveAmount = std::clamp (p.driv + d[17], 0.0f, 1.0f);
-    const float gain = p.niva * (1.0f - p.anslag + p.anslag * v.velocity) * std::clamp (1.0f + d[19], 0.0f, 2.0f);
-    const float panAngle = std::clamp (0.5f + 0.5f * d[18], 0.0f, 1.0f) * kHalfPi;
+    const float driveAmount = std::clamp (p.driv + d[dstDrive], 0.0f, 1.0f);
+    const float gain = p.niva * (1.0f - p.anslag + p.anslag * v.velocity) * std::clamp (1.0f + d[dstGain], 0.0f, 2.0f);
+    const float panAngle = std::clamp (0.5f + 0.5f * d[dstPan], 0.0f, 1.0f) * kHalfPi;
     const float panL = 1.414f * sineOfTurns (panAngle / kTwoPi + 0.25) * gain; // cos
     const float panR = 1.414f * sineOfTurns (panAngle / kTwoPi) * gain;
     w.driveAmount = driveAmount;

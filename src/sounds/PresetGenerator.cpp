@@ -1,6 +1,7 @@
 #include "sounds/PresetGenerator.h"
 
 #include "ParameterLayout.h"
+#include "engine/Modulation.h"
 
 namespace tb::presetgen
 {
@@ -117,48 +118,6 @@ enum Routing
     SERIE = 0,
     PARALLELL
 };
-enum Source
-{
-    ENV2 = 1,
-    ENV3,
-    LFO1,
-    LFO2,
-    STEGVERK,
-    ANSLAG,
-    TANGENT,
-    MODHJUL,
-    TRYCK,
-    SLUMP
-};
-enum Destination
-{
-    A_POSITION = 1,
-    A_TON,
-    A_NIVA,
-    A_VRID,
-    B_POSITION,
-    B_TON,
-    B_NIVA,
-    B_VRID,
-    NAV_MANGD,
-    NAV_KVOT,
-    B_TILL_A,
-    BRUS,
-    F1_FREKVENS,
-    F1_RESONANS,
-    F2_FREKVENS,
-    F2_RESONANS,
-    DRIV,
-    PANORERING,
-    VOLYM,
-    LFO1_FART,
-    LFO2_FART,
-    UNISON_BREDD,
-    TONHOJD,
-    CHORUS,
-    DELAY,
-    REVERB
-};
 constexpr int A = 0, B = 1;
 constexpr bool on = true, off = false;
 
@@ -191,15 +150,15 @@ void bas (PB& pb)
     }
     pb.set ("driv_typ", (float) pb.pick ({ ROR, ROR, VIK, KROSS }));
     pb.set ("driv", pb.range (0.15f, 0.5f));
-    pb.macro (0, "FILTER", F1_FREKVENS, 0.55f);
-    pb.macro (1, "TON", A_POSITION, 0.6f);
-    pb.macro (2, "DRIV", DRIV, 0.5f);
-    pb.macro (3, "RESONANS", F1_RESONANS, 0.5f);
-    pb.macro (4, "SUB", B_NIVA, 0.5f);
-    pb.macro (5, "VRID", A_VRID, 0.7f);
-    pb.macro (6, "PUMP", VOLYM, -0.5f);
-    pb.macro (7, "RUM", REVERB, 0.3f);
-    pb.slot (ANSLAG, F1_FREKVENS, 0.2f);
+    pb.macro (0, "FILTER", dstF1Cutoff, 0.55f);
+    pb.macro (1, "TON", dstAPosition, 0.6f);
+    pb.macro (2, "DRIV", dstDrive, 0.5f);
+    pb.macro (3, "RESONANS", dstF1Resonance, 0.5f);
+    pb.macro (4, "SUB", dstBLevel, 0.5f);
+    pb.macro (5, "VRID", dstAWarp, 0.7f);
+    pb.macro (6, "PUMP", dstGain, -0.5f);
+    pb.macro (7, "RUM", dstReverb, 0.3f);
+    pb.slot (srcVelocity, dstF1Cutoff, 0.2f);
     pb.lfo (0, SAG_NED, 2, SYNC_4, off);
 }
 
@@ -219,10 +178,10 @@ void sub (PB& pb)
     pb.env ("e2", 0.001f, 0.12f, 0, 0.1f);
     pb.set ("driv_typ", ROR);
     pb.set ("driv", pb.range (0.05f, 0.3f));
-    pb.macro (0, "VÄRME", DRIV, 0.5f);
-    pb.macro (1, "ÖVERTON", A_POSITION, 0.5f);
-    pb.macro (2, "KLICK", F1_FREKVENS, 0.4f);
-    pb.macro (3, "BÖJ", A_VRID, 0.6f);
+    pb.macro (0, "VÄRME", dstDrive, 0.5f);
+    pb.macro (1, "ÖVERTON", dstAPosition, 0.5f);
+    pb.macro (2, "KLICK", dstF1Cutoff, 0.4f);
+    pb.macro (3, "BÖJ", dstAWarp, 0.6f);
     pb.set ("a_vrid", BOJ);
 }
 
@@ -247,21 +206,21 @@ void syra (PB& pb)
     pb.env ("e2", 0.001f, pb.range (0.15f, 0.35f), 0, 0.1f);
     pb.set ("driv_typ", (float) pb.pick ({ ROR, ROR, VIK }));
     pb.set ("driv", pb.range (0.25f, 0.55f));
-    pb.slot (ANSLAG, F1_FREKVENS, pb.range (0.15f, 0.3f));
+    pb.slot (srcVelocity, dstF1Cutoff, pb.range (0.15f, 0.3f));
     if (pb.chance (0.5f))
     {
         pb.randomSteps (16, 0.4f, STEP_16);
-        pb.slot (STEGVERK, F1_FREKVENS, pb.range (0.15f, 0.35f));
+        pb.slot (srcStepSequencer, dstF1Cutoff, pb.range (0.15f, 0.35f));
     }
-    pb.macro (0, "CUTOFF", F1_FREKVENS, 0.6f);
-    pb.macro (1, "RESONANS", F1_RESONANS, 0.3f);
-    pb.macro (2, "DRIV", DRIV, 0.5f);
-    pb.macro (3, "FYRKANT", A_POSITION, 0.9f);
-    pb.macro (4, "DELAY", DELAY, 0.5f);
-    pb.macro (5, "STEGVERK", F1_FREKVENS, 0);
-    pb.slot (STEGVERK, F1_FREKVENS, 0);
-    pb.macro (6, "RUM", REVERB, 0.35f);
-    pb.macro (7, "SKRIK", F1_RESONANS, 0.15f);
+    pb.macro (0, "CUTOFF", dstF1Cutoff, 0.6f);
+    pb.macro (1, "RESONANS", dstF1Resonance, 0.3f);
+    pb.macro (2, "DRIV", dstDrive, 0.5f);
+    pb.macro (3, "FYRKANT", dstAPosition, 0.9f);
+    pb.macro (4, "DELAY", dstDelay, 0.5f);
+    pb.macro (5, "STEGVERK", dstF1Cutoff, 0);
+    pb.slot (srcStepSequencer, dstF1Cutoff, 0);
+    pb.macro (6, "RUM", dstReverb, 0.35f);
+    pb.macro (7, "SKRIK", dstF1Resonance, 0.15f);
     pb.fx (0, pb.range (0, 0.15f), 0.05f, DELAY_8D, 0.45f, 0.6f);
 }
 
@@ -297,20 +256,20 @@ void lead (PB& pb)
     pb.env ("amp", 0.005f, 0.8f, 0.85f, pb.range (0.2f, 0.5f));
     pb.env ("e2", 0.002f, pb.range (0.3f, 0.8f), 0.3f, 0.4f);
     pb.lfo (0, SINUS, pb.range (0.2f, 1.5f), FRI, off);
-    pb.slot (LFO1, A_POSITION, pb.range (0.05f, 0.2f));
-    pb.slot (MODHJUL, A_TON, 0);
+    pb.slot (srcLfo1, dstAPosition, pb.range (0.05f, 0.2f));
+    pb.slot (srcModWheel, dstAPitch, 0);
     pb.lfo (1, TRIANGEL, 5.5f, FRI, on);
-    pb.slot (MODHJUL, TONHOJD, 0.02f);
-    pb.macro (0, "FILTER", F1_FREKVENS, 0.5f);
-    pb.macro (1, "RÖRELSE", A_POSITION, 0.5f);
-    pb.macro (2, "BREDD", UNISON_BREDD, 0.4f);
-    pb.macro (3, "SYNK", A_VRID, 0.6f);
-    pb.macro (4, "FM", NAV_MANGD, 0.8f);
+    pb.slot (srcModWheel, dstPitch, 0.02f);
+    pb.macro (0, "FILTER", dstF1Cutoff, 0.5f);
+    pb.macro (1, "RÖRELSE", dstAPosition, 0.5f);
+    pb.macro (2, "BREDD", dstUnisonDetune, 0.4f);
+    pb.macro (3, "SYNK", dstAWarp, 0.6f);
+    pb.macro (4, "FM", dstHubDepth, 0.8f);
     pb.set ("nav_a", pb.range (0, 0.25f));
     pb.set ("nav_kvot", (float) pb.pick ({ 1, 2, 3 }));
-    pb.macro (5, "DRIV", DRIV, 0.5f);
-    pb.macro (6, "DELAY", DELAY, 0.4f);
-    pb.macro (7, "RUM", REVERB, 0.4f);
+    pb.macro (5, "DRIV", dstDrive, 0.5f);
+    pb.macro (6, "DELAY", dstDelay, 0.4f);
+    pb.macro (7, "RUM", dstReverb, 0.4f);
     {
         const float ch = pb.range (0, 0.3f);
         const float d = pb.range (0.1f, 0.3f);
@@ -350,14 +309,14 @@ void stab (PB& pb)
         pb.env ("amp", 0.001f, d, 0, r);
     }
     pb.env ("e2", 0.001f, pb.range (0.1f, 0.3f), 0, 0.2f);
-    pb.macro (0, "FILTER", F1_FREKVENS, 0.5f);
-    pb.macro (1, "TON", A_POSITION, 0.6f);
-    pb.macro (2, "EKO", DELAY, 0.5f);
-    pb.macro (3, "RUM", REVERB, 0.5f);
-    pb.macro (4, "RESONANS", F1_RESONANS, 0.4f);
-    pb.macro (5, "DRIV", DRIV, 0.5f);
-    pb.macro (6, "KÖR", CHORUS, 0.5f);
-    pb.macro (7, "LÄNGD", VOLYM, 0);
+    pb.macro (0, "FILTER", dstF1Cutoff, 0.5f);
+    pb.macro (1, "TON", dstAPosition, 0.6f);
+    pb.macro (2, "EKO", dstDelay, 0.5f);
+    pb.macro (3, "RUM", dstReverb, 0.5f);
+    pb.macro (4, "RESONANS", dstF1Resonance, 0.4f);
+    pb.macro (5, "DRIV", dstDrive, 0.5f);
+    pb.macro (6, "KÖR", dstChorus, 0.5f);
+    pb.macro (7, "LÄNGD", dstGain, 0);
     {
         const float ch = pb.range (0.1f, 0.4f);
         const float d = pb.range (0.2f, 0.4f);
@@ -403,17 +362,17 @@ void pad (PB& pb)
     pb.env ("e2", pb.range (0.8f, 2.5f), 2.0f, 0.5f, 2.0f);
     pb.lfo (0, SINUS, pb.range (0.05f, 0.25f), FRI, off);
     pb.lfo (1, MJUK_SLUMP, pb.range (0.1f, 0.4f), FRI, off);
-    pb.slot (LFO1, A_POSITION, pb.range (0.15f, 0.35f));
-    pb.slot (LFO2, B_POSITION, pb.range (0.1f, 0.3f));
-    pb.slot (LFO2, F1_FREKVENS, 0.08f);
-    pb.macro (0, "LJUS", F1_FREKVENS, 0.5f);
-    pb.macro (1, "RÖRELSE", A_POSITION, 0.5f);
-    pb.macro (2, "BREDD", UNISON_BREDD, 0.4f);
-    pb.macro (3, "RUM", REVERB, 0.4f);
-    pb.macro (4, "SKIMMER", B_NIVA, 0.4f);
-    pb.macro (5, "BRUS", BRUS, 0.3f);
-    pb.macro (6, "KÖR", CHORUS, 0.5f);
-    pb.macro (7, "MÖRKER", F1_RESONANS, 0.3f);
+    pb.slot (srcLfo1, dstAPosition, pb.range (0.15f, 0.35f));
+    pb.slot (srcLfo2, dstBPosition, pb.range (0.1f, 0.3f));
+    pb.slot (srcLfo2, dstF1Cutoff, 0.08f);
+    pb.macro (0, "LJUS", dstF1Cutoff, 0.5f);
+    pb.macro (1, "RÖRELSE", dstAPosition, 0.5f);
+    pb.macro (2, "BREDD", dstUnisonDetune, 0.4f);
+    pb.macro (3, "RUM", dstReverb, 0.4f);
+    pb.macro (4, "SKIMMER", dstBLevel, 0.4f);
+    pb.macro (5, "BRUS", dstNoise, 0.3f);
+    pb.macro (6, "KÖR", dstChorus, 0.5f);
+    pb.macro (7, "MÖRKER", dstF1Resonance, 0.3f);
     {
         const float ch = pb.range (0.3f, 0.6f);
         const float d = pb.range (0, 0.2f);
@@ -450,11 +409,11 @@ void plock (PB& pb)
         pb.env ("amp", 0.001f, d, 0, r);
     }
     pb.env ("e2", 0.001f, pb.range (0.08f, 0.25f), 0, 0.2f);
-    pb.macro (0, "FILTER", F1_FREKVENS, 0.5f);
-    pb.macro (1, "TON", A_POSITION, 0.5f);
-    pb.macro (2, "EKO", DELAY, 0.5f);
-    pb.macro (3, "RUM", REVERB, 0.4f);
-    pb.macro (4, "FM", NAV_MANGD, 0.6f);
+    pb.macro (0, "FILTER", dstF1Cutoff, 0.5f);
+    pb.macro (1, "TON", dstAPosition, 0.5f);
+    pb.macro (2, "EKO", dstDelay, 0.5f);
+    pb.macro (3, "RUM", dstReverb, 0.4f);
+    pb.macro (4, "FM", dstHubDepth, 0.6f);
     pb.set ("nav_a", pb.range (0, 0.3f));
     pb.set ("nav_kvot", (float) pb.pick ({ 2, 3, 4 }));
     {
@@ -494,11 +453,11 @@ void klang (PB& pb)
         pb.env ("amp", 0.002f, d, s, r);
     }
     pb.env ("e2", 0.001f, pb.range (0.3f, 1.2f), 0, 0.5f);
-    pb.slot (ENV2, NAV_MANGD, pb.range (0.3f, 0.7f));
-    pb.macro (0, "METALL", NAV_MANGD, 0.6f);
-    pb.macro (1, "LJUS", F1_FREKVENS, 0.5f);
-    pb.macro (2, "RUM", REVERB, 0.4f);
-    pb.macro (3, "KÖR", CHORUS, 0.5f);
+    pb.slot (srcEnv2, dstHubDepth, pb.range (0.3f, 0.7f));
+    pb.macro (0, "METALL", dstHubDepth, 0.6f);
+    pb.macro (1, "LJUS", dstF1Cutoff, 0.5f);
+    pb.macro (2, "RUM", dstReverb, 0.4f);
+    pb.macro (3, "KÖR", dstChorus, 0.5f);
     {
         const float ch = pb.range (0.1f, 0.4f);
         const float d = pb.range (0, 0.2f);
@@ -556,19 +515,19 @@ void atmo (PB& pb)
         const int s = pb.pick ({ FRI, SYNC_8, SYNC_4 });
         pb.lfo (1, SAMPLE_HOLD, h, s, off);
     }
-    pb.slot (LFO1, A_POSITION, pb.range (0.2f, 0.5f));
-    pb.slot (ENV3, F1_FREKVENS, pb.range (0.1f, 0.4f));
-    pb.slot (LFO2, B_POSITION, pb.range (0, 0.4f));
-    pb.slot (SLUMP, PANORERING, 0.6f);
-    pb.macro (0, "DIMMA", BRUS, 0.5f);
-    pb.macro (1, "RÖRELSE", A_POSITION, 0.6f);
-    pb.macro (2, "FILTER", F1_FREKVENS, 0.5f);
-    pb.macro (3, "RUM", REVERB, 0.5f);
-    pb.macro (4, "KAOS", A_VRID, 0.6f);
+    pb.slot (srcLfo1, dstAPosition, pb.range (0.2f, 0.5f));
+    pb.slot (srcEnv3, dstF1Cutoff, pb.range (0.1f, 0.4f));
+    pb.slot (srcLfo2, dstBPosition, pb.range (0, 0.4f));
+    pb.slot (srcNoteRandom, dstPan, 0.6f);
+    pb.macro (0, "DIMMA", dstNoise, 0.5f);
+    pb.macro (1, "RÖRELSE", dstAPosition, 0.6f);
+    pb.macro (2, "FILTER", dstF1Cutoff, 0.5f);
+    pb.macro (3, "RUM", dstReverb, 0.5f);
+    pb.macro (4, "KAOS", dstAWarp, 0.6f);
     pb.set ("a_vrid", (float) pb.pick ({ KVANT, SPEGEL, BOJ }));
-    pb.macro (5, "EKO", DELAY, 0.5f);
-    pb.macro (6, "TÄTHET", UNISON_BREDD, 0.5f);
-    pb.macro (7, "RESONANS", F1_RESONANS, 0.4f);
+    pb.macro (5, "EKO", dstDelay, 0.5f);
+    pb.macro (6, "TÄTHET", dstUnisonDetune, 0.5f);
+    pb.macro (7, "RESONANS", dstF1Resonance, 0.4f);
     {
         const float ch = pb.range (0.2f, 0.6f);
         const float d = pb.range (0.1f, 0.35f);
@@ -609,21 +568,21 @@ void sekvens (PB& pb)
         const int k = pb.pick ({ STEP_16, STEP_16, STEP_8, STEP_32 });
         pb.randomSteps (l, y, k);
     }
-    pb.slot (STEGVERK, F1_FREKVENS, pb.range (0.25f, 0.5f));
-    pb.slot (STEGVERK, A_POSITION, pb.range (0, 0.3f));
+    pb.slot (srcStepSequencer, dstF1Cutoff, pb.range (0.25f, 0.5f));
+    pb.slot (srcStepSequencer, dstAPosition, pb.range (0, 0.3f));
     pb.lfo (0, TRIANGEL, 1, pb.pick ({ SYNC_2, TAKT_1, TAKTER_2 }), off);
-    pb.slot (LFO1, F1_RESONANS, pb.range (0.05f, 0.2f));
+    pb.slot (srcLfo1, dstF1Resonance, pb.range (0.05f, 0.2f));
     pb.lfo (1, SAG_NED, 2, SYNC_8, off);
-    pb.slot (LFO2, VOLYM, pb.range (-0.5f, -0.2f));
-    pb.macro (0, "FILTER", F1_FREKVENS, 0.5f);
-    pb.macro (1, "STEGVERK", F1_FREKVENS, 0);
-    pb.slot (STEGVERK, F1_FREKVENS, 0);
-    pb.macro (2, "PUMP", VOLYM, -0.4f);
-    pb.macro (3, "TON", A_POSITION, 0.5f);
-    pb.macro (4, "DRIV", DRIV, 0.5f);
-    pb.macro (5, "EKO", DELAY, 0.5f);
-    pb.macro (6, "RUM", REVERB, 0.4f);
-    pb.macro (7, "RESONANS", F1_RESONANS, 0.3f);
+    pb.slot (srcLfo2, dstGain, pb.range (-0.5f, -0.2f));
+    pb.macro (0, "FILTER", dstF1Cutoff, 0.5f);
+    pb.macro (1, "STEGVERK", dstF1Cutoff, 0);
+    pb.slot (srcStepSequencer, dstF1Cutoff, 0);
+    pb.macro (2, "PUMP", dstGain, -0.4f);
+    pb.macro (3, "TON", dstAPosition, 0.5f);
+    pb.macro (4, "DRIV", dstDrive, 0.5f);
+    pb.macro (5, "EKO", dstDelay, 0.5f);
+    pb.macro (6, "RUM", dstReverb, 0.4f);
+    pb.macro (7, "RESONANS", dstF1Resonance, 0.3f);
     {
         const float d = pb.range (0.1f, 0.3f);
         const float r = pb.range (0.05f, 0.2f);
@@ -655,13 +614,13 @@ void perk (PB& pb)
         pb.env ("amp", 0.0005f, d, 0, r);
     }
     pb.env ("e2", 0.0005f, pb.range (0.01f, 0.08f), 0, 0.05f);
-    pb.slot (ENV2, A_TON, pb.range (0.2f, 0.9f));
-    pb.slot (ENV2, NAV_MANGD, pb.range (0, 0.5f));
+    pb.slot (srcEnv2, dstAPitch, pb.range (0.2f, 0.9f));
+    pb.slot (srcEnv2, dstHubDepth, pb.range (0, 0.5f));
     pb.set ("nav_a", pb.range (0, 0.4f));
-    pb.macro (0, "TON", A_TON, 0.4f);
-    pb.macro (1, "SMÄLL", BRUS, 0.5f);
-    pb.macro (2, "FILTER", F1_FREKVENS, 0.5f);
-    pb.macro (3, "RUM", REVERB, 0.4f);
+    pb.macro (0, "TON", dstAPitch, 0.4f);
+    pb.macro (1, "SMÄLL", dstNoise, 0.5f);
+    pb.macro (2, "FILTER", dstF1Cutoff, 0.5f);
+    pb.macro (3, "RUM", dstReverb, 0.4f);
     {
         const float d = pb.range (0, 0.2f);
         const float r = pb.range (0, 0.3f);
@@ -696,20 +655,20 @@ void effects (PB& pb)
     {
         const bool up = pb.chance (0.6f);
         const float m = pb.range (0.3f, 1.0f);
-        pb.slot (ENV3, TONHOJD, up ? m : -m);
-        pb.slot (ENV3, F1_FREKVENS, up ? 0.6f : -0.6f);
-        pb.slot (ENV3, A_VRID, 0.8f);
+        pb.slot (srcEnv3, dstPitch, up ? m : -m);
+        pb.slot (srcEnv3, dstF1Cutoff, up ? 0.6f : -0.6f);
+        pb.slot (srcEnv3, dstAWarp, 0.8f);
     }
     {
         const float h = pb.range (4, 16);
         const int s = pb.pick ({ FRI, SYNC_16 });
         pb.lfo (0, SAMPLE_HOLD, h, s, on);
     }
-    pb.slot (LFO1, PANORERING, 0.7f);
-    pb.macro (0, "SVEP", TONHOJD, 0.5f);
-    pb.macro (1, "FILTER", F1_FREKVENS, 0.5f);
-    pb.macro (2, "BRUS", BRUS, 0.5f);
-    pb.macro (3, "RUM", REVERB, 0.5f);
+    pb.slot (srcLfo1, dstPan, 0.7f);
+    pb.macro (0, "SVEP", dstPitch, 0.5f);
+    pb.macro (1, "FILTER", dstF1Cutoff, 0.5f);
+    pb.macro (2, "BRUS", dstNoise, 0.5f);
+    pb.macro (3, "RUM", dstReverb, 0.5f);
     {
         const float d = pb.range (0.2f, 0.5f);
         const float r = pb.range (0.4f, 0.8f);
@@ -740,12 +699,12 @@ void rost (PB& pb)
         const int s = pb.pick ({ FRI, SYNC_8, SYNC_4, SYNC_2 });
         pb.lfo (0, o, h, s, off);
     }
-    pb.slot (LFO1, F1_FREKVENS, pb.range (0.2f, 0.5f));
-    pb.slot (LFO1, A_POSITION, pb.range (0.1f, 0.4f));
-    pb.macro (0, "VOKAL", F1_FREKVENS, 0.7f);
-    pb.macro (1, "MUN", A_POSITION, 0.7f);
-    pb.macro (2, "RUM", REVERB, 0.4f);
-    pb.macro (3, "KÖR", CHORUS, 0.5f);
+    pb.slot (srcLfo1, dstF1Cutoff, pb.range (0.2f, 0.5f));
+    pb.slot (srcLfo1, dstAPosition, pb.range (0.1f, 0.4f));
+    pb.macro (0, "VOKAL", dstF1Cutoff, 0.7f);
+    pb.macro (1, "MUN", dstAPosition, 0.7f);
+    pb.macro (2, "RUM", dstReverb, 0.4f);
+    pb.macro (3, "KÖR", dstChorus, 0.5f);
     {
         const float ch = pb.range (0.2f, 0.5f);
         const float d = pb.range (0.1f, 0.3f);
@@ -916,7 +875,7 @@ void build (std::vector<Preset>& catalogue)
         PB fixed (0);
         fixed.osc (0, SAGBLAD, 0, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
         fixed.filt (0, LP24, 0.75f, 0.1f, 0, 0.5f);
-        fixed.macro (0, "FILTER", F1_FREKVENS, 0.6f);
+        fixed.macro (0, "FILTER", dstF1Cutoff, 0.6f);
         clean.values = fixed.values;
         for (int k = 0; k < 8; ++k)
             clean.macroNames[k] = fixed.macroNames[k];

@@ -1,6 +1,9 @@
 #include "sounds/SoundVariation.h"
 
 #include "ParameterLayout.h"
+#include "engine/Filter.h"
+#include "engine/Modulation.h"
+#include "engine/PhaseWarp.h"
 
 namespace tb
 {
@@ -20,7 +23,7 @@ std::vector<SafeRange> buildRanges()
         choices (chamber + "tab",
                  { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23 });
         range (chamber + "pos", 0.0f, 1.0f);
-        choices (chamber + "vrid", { 0, 0, 1, 2, 3, 4 });
+        choices (chamber + "vrid", { warpOff, warpOff, warpBend, warpMirror, warpSync, warpQuantise });
         range (chamber + "vridm", 0.0f, 0.6f);
         choices (chamber + "okt", a ? std::vector<int> { -1, 0, 0, 1 } : std::vector<int> { -1, 0, 1 });
         choices (chamber + "semi", { 0, 0, 0, 7, 12, -12, 5 });
@@ -37,12 +40,12 @@ std::vector<SafeRange> buildRanges()
     range ("brus", 0.0f, 0.2f);
     range ("brusfarg", 0.2f, 0.9f);
 
-    choices ("f1_typ", { 1, 2, 2, 3, 6, 8 });
+    choices ("f1_typ", { Filter::lp12, Filter::lp24, Filter::lp24, Filter::bandPass, Filter::ladderType, Filter::formant });
     range ("f1_frek", 0.4f, 0.85f);
     range ("f1_res", 0.0f, 0.6f);
     range ("f1_env", -0.2f, 0.6f);
     range ("f1_key", 0.2f, 0.8f);
-    choices ("f2_typ", { 0, 0, 0, 1, 4 });
+    choices ("f2_typ", { Filter::off, Filter::off, Filter::off, Filter::lp12, Filter::highPass });
     range ("f2_frek", 0.55f, 0.95f);
     range ("f2_res", 0.0f, 0.4f);
     range ("f2_env", -0.2f, 0.3f);
@@ -83,8 +86,12 @@ std::vector<SafeRange> buildRanges()
     // Slots from the non-macro sources onto the voice; a slot fed by a macro is never touched.
     for (int slot = 0; slot < 16; ++slot)
     {
-        choices (mid (slot, "kalla"), { 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10 });
-        choices (mid (slot, "mal"), { 1, 2, 4, 5, 8, 9, 12, 13, 14, 17, 18, 22 });
+        choices (mid (slot, "kalla"),
+                 { srcOff, srcOff, srcOff, srcEnv2, srcEnv3, srcLfo1, srcLfo2, srcStepSequencer, srcVelocity,
+                   srcKeyTracking, srcModWheel, srcNoteRandom });
+        choices (mid (slot, "mal"),
+                 { dstAPosition, dstAPitch, dstAWarp, dstBPosition, dstBWarp, dstHubDepth, dstNoise, dstF1Cutoff,
+                   dstF1Resonance, dstDrive, dstPan, dstUnisonDetune });
         range (mid (slot, "mangd"), -0.35f, 0.35f);
     }
 
