@@ -1,5 +1,7 @@
 #include "ParamCache.h"
 
+#include "engine/Choices.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -191,22 +193,9 @@ void fillParams (const ParamCache& cache, Params& params)
     }
 }
 
-double syncBeats (int32_t index)
-{
-    static constexpr double table[15] = { 0.0, 1.0 / 8.0, 1.0 / 6.0, 1.0 / 4.0, 1.0 / 3.0, 1.0 / 2.0, 2.0 / 3.0, 1.0,
-                                          1.5, 2.0,       3.0,       4.0,       8.0,       16.0,      32.0 };
-    return table[juce::jlimit (0, 14, index)];
-}
+double syncBeats (int32_t index) { return beatsOf (kLfoSyncs, index); }
 
-double stepBeats (int32_t index)
-{
-    static constexpr double table[6] = { 0.125, 0.1666667, 0.25, 0.3333333, 0.5, 1.0 };
-    return table[juce::jlimit (0, 5, index)];
-}
+double stepBeats (int32_t index) { return beatsOf (kStepRates, index); }
 
-double delayBeats (int32_t index)
-{
-    static constexpr double table[7] = { 0.25, 0.5, 0.75, 1.0, 1.5, 0.3333333, 0.6666667 };
-    return table[juce::jlimit (0, 6, index)];
-}
+double delayBeats (int32_t index) { return beatsOf (kDelayTimes, index); }
 } // namespace tb

@@ -1,5 +1,6 @@
 #include "ParameterLayout.h"
 
+#include "engine/Choices.h"
 #include "engine/Modulation.h"
 #include "engine/TableBank.h"
 
@@ -15,12 +16,13 @@ namespace
 {
 juce::String u (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-juce::StringArray utf8List (std::initializer_list<const char*> labels)
+template <size_t N>
+juce::StringArray labelsOf (const Choice (&list)[N])
 {
-    juce::StringArray list;
-    for (auto* label : labels)
-        list.add (u (label));
-    return list;
+    juce::StringArray labels;
+    for (const auto& choice : list)
+        labels.add (u (choice.label));
+    return labels;
 }
 
 /** Nearest integer with halves to the even neighbour (the default floating-point rounding). */
@@ -251,41 +253,18 @@ juce::StringArray wavetableChoices()
     return list;
 }
 
-juce::StringArray warpChoices() { return utf8List ({ "AV", "BÖJ", "SPEGEL", "SYNK", "KVANT" }); }
+juce::StringArray warpChoices() { return labelsOf (kWarpModes); }
 
-juce::StringArray filterTypeChoices()
-{
-    return utf8List ({ "AV", "LP 12", "LP 24", "BP", "HP", "NOTCH", "STEGE", "KAM", "FORMANT" });
-}
+juce::StringArray filterTypeChoices() { return labelsOf (kFilterTypes); }
 
-juce::StringArray filterRoutingChoices() { return utf8List ({ "SERIE", "PARALLELL" }); }
-juce::StringArray driveChoices() { return utf8List ({ "AV", "RÖR", "VIK", "KROSS", "LIKRIKT" }); }
+juce::StringArray filterRoutingChoices() { return labelsOf (kFilterRoutings); }
+juce::StringArray driveChoices() { return labelsOf (kDriveTypes); }
 
-juce::StringArray lfoShapeChoices()
-{
-    return utf8List ({ "SINUS", "TRIANGEL", "SÅG UPP", "SÅG NED", "FYRKANT", "S&H", "MJUK SLUMP" });
-}
+juce::StringArray lfoShapeChoices() { return labelsOf (kLfoShapes); }
 
-juce::StringArray lfoSyncChoices()
-{
-    return utf8List ({ "FRI",
-                       "1/32",
-                       "1/16T",
-                       "1/16",
-                       "1/8T",
-                       "1/8",
-                       "1/4T",
-                       "1/4",
-                       "1/4.",
-                       "1/2",
-                       "1/2.",
-                       "1 TAKT",
-                       "2 TAKTER",
-                       "4 TAKTER",
-                       "8 TAKTER" });
-}
+juce::StringArray lfoSyncChoices() { return labelsOf (kLfoSyncs); }
 
-juce::StringArray stepRateChoices() { return utf8List ({ "1/32", "1/16T", "1/16", "1/8T", "1/8", "1/4" }); }
+juce::StringArray stepRateChoices() { return labelsOf (kStepRates); }
 
 juce::StringArray modSourceChoices()
 {
@@ -303,9 +282,9 @@ juce::StringArray modDestinationChoices()
     return list;
 }
 
-juce::StringArray voiceModeChoices() { return utf8List ({ "POLY", "MONO", "LEGATO" }); }
+juce::StringArray voiceModeChoices() { return labelsOf (kVoiceModes); }
 
-juce::StringArray delayTimeChoices() { return utf8List ({ "1/16", "1/8", "1/8.", "1/4", "1/4.", "1/8T", "1/4T" }); }
+juce::StringArray delayTimeChoices() { return labelsOf (kDelayTimes); }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {

@@ -66,12 +66,6 @@ std::optional<double> storedNumber (const juce::var& value)
     return number;
 }
 
-enum VoiceMode
-{
-    poly = 0,
-    mono = 1,
-    legato = 2
-};
 } // namespace
 
 KvarnelProcessor::KvarnelProcessor()
@@ -214,7 +208,7 @@ void KvarnelProcessor::noteOn (int note, float velocity) noexcept
     synth.heldNotes.push_back (note); // never reallocates: at most 128 distinct notes, reserved
 
     auto& voices = synth.voices;
-    if (params.rostlage == VoiceMode::poly)
+    if (params.rostlage == tb::voicesPoly)
     {
         const int n = juce::jlimit (1, tb::kNumVoices, static_cast<int> (params.poly));
         auto choose = [&]() -> tb::Voice& {
@@ -248,7 +242,7 @@ void KvarnelProcessor::noteOn (int note, float velocity) noexcept
     }
 
     auto& voice = voices[0];
-    const bool legatoStart = params.rostlage == VoiceMode::legato && voice.held && voice.isSounding();
+    const bool legatoStart = params.rostlage == tb::voicesLegato && voice.held && voice.isSounding();
     synth.startVoice (params, voice, note, velocity, legatoStart, true);
 }
 
@@ -265,7 +259,7 @@ void KvarnelProcessor::noteOff (int note) noexcept
     };
 
     auto& voices = synth.voices;
-    const bool monophonic = params.rostlage != VoiceMode::poly;
+    const bool monophonic = params.rostlage != tb::voicesPoly;
 
     // Voices other than 0 can still hold this key in MONO and LEGATO when they were started in
     // POLY before the mode changed; they are let go as in POLY so they cannot hang.
@@ -282,7 +276,7 @@ void KvarnelProcessor::noteOff (int note) noexcept
 
     if (! synth.heldNotes.empty())
         synth.startVoice (
-            params, voice, synth.heldNotes.back(), voice.velocity, params.rostlage == VoiceMode::legato, true);
+            params, voice, synth.heldNotes.back(), voice.velocity, params.rostlage == tb::voicesLegato, true);
     else
         releaseOrSustain (voice);
 }

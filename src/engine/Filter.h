@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Choices.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -65,18 +67,10 @@ struct SvfSection
 class Filter
 {
 public:
-    enum Type : int32_t
-    {
-        off = 0,
-        lp12 = 1,
-        lp24 = 2,
-        bandPass = 3,
-        highPass = 4,
-        notch = 5,
-        ladderType = 6, // "STEGE"
-        combType = 7,   // "KAM"
-        formant = 8
-    };
+    // The filter's short names for the types of the choice list.
+    static constexpr FilterType off = filterOff, lp12 = filterLp12, lp24 = filterLp24, bandPass = filterBandPass,
+                                highPass = filterHighPass, notch = filterNotch, ladderType = filterLadder,
+                                combType = filterComb, formant = filterFormant;
 
     /** Sizes the comb buffers for one period of 20 Hz and clears all state. */
     void prepare (float sampleRate);

@@ -1,6 +1,7 @@
 #include "engine/Lfo.h"
 
 #include "ParamCache.h"
+#include "engine/Choices.h"
 #include "engine/Random.h"
 
 #include <cmath>
@@ -23,19 +24,19 @@ float lfoShape (int shape, float p, float current, float previous) noexcept
 {
     switch (shape)
     {
-        case 0:
+        case shapeSine:
             return static_cast<float> (std::sin (kTwoPi * p));
-        case 1:
+        case shapeTriangle:
             return 1.0f - 4.0f * std::abs (p - 0.5f);
-        case 2:
+        case shapeSawUp:
             return 2.0f * p - 1.0f;
-        case 3:
+        case shapeSawDown:
             return 1.0f - 2.0f * p;
-        case 4:
+        case shapeSquare:
             return p < 0.5f ? 1.0f : -1.0f;
-        case 5:
+        case shapeSampleHold:
             return current;
-        case 6:
+        case shapeSmoothRandom:
             return previous + (current - previous) * static_cast<float> (0.5 - 0.5 * std::cos (kPi * p));
         default:
             return 0.0f;
@@ -44,7 +45,7 @@ float lfoShape (int shape, float p, float current, float previous) noexcept
 
 float GlobalLfo::advance (int shape, float freeRate, int sync, double ppq, int n, double hostRate) noexcept
 {
-    if (sync == 0)
+    if (sync == syncFree)
     {
         const double q = static_cast<double> (phase) + static_cast<double> (freeRate) * n / hostRate;
         phase = static_cast<float> (q - std::floor (q));
@@ -69,7 +70,7 @@ float GlobalLfo::advance (int shape, float freeRate, int sync, double ppq, int n
 float VoiceLfo::advance (
     int shape, float freeRate, int sync, double bpm, float rateMultiplier, int n, double fs) noexcept
 {
-    const double rate = sync == 0 ? static_cast<double> (freeRate) : (bpm / 60.0) / syncBeats (sync);
+    const double rate = sync == syncFree ? static_cast<double> (freeRate) : (bpm / 60.0) / syncBeats (sync);
     const double q = static_cast<double> (phase) + static_cast<double> (rateMultiplier) * rate * n / fs;
     phase = static_cast<float> (q - std::floor (q));
     if (phase >= 1.0f)

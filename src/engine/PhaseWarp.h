@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Choices.h"
+
 #include <cmath>
 
 namespace tb
@@ -11,14 +13,6 @@ inline float wrapUnit (float x) noexcept
     return f + (f < 0.0f ? 1.0f : 0.0f);
 }
 
-enum Warp
-{
-    warpOff = 0,
-    warpBend = 1,   // BÖJ
-    warpMirror = 2, // SPEGEL
-    warpSync = 3,   // SYNK
-    warpQuantise = 4
-};
 
 /** The five phase-warp shapes of a chamber at one warp amount (0 … 1), for the voices and for
     the editor's picture of them. */

@@ -96,7 +96,7 @@ void Synth::process (
 
     // Step sequencer, locked to the host position.
     const int length = std::clamp (static_cast<int> (params.steg_len), 1, 16);
-    const double stepLength = stepBeats (std::clamp (params.steg_takt, 0, 5));
+    const double stepLength = stepBeats (params.steg_takt);
     const auto stepCount = static_cast<int64_t> (std::floor (position / stepLength));
     const int step = static_cast<int> (((stepCount % length) + length) % length);
     const float glideCoef = params.steg_glid <= 0.001f

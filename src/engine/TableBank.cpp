@@ -11,12 +11,6 @@ namespace tb
 {
 namespace
 {
-constexpr const char* kTableNames[kNumTables] = {
-    "KVARNEL", "SÅGBLAD", "PULS",   "SINUSVIK",  "FORMANT", "ORGEL",        "SKRAMMEL", "SYNK",
-    "FM 2",    "FM 3",    "VASS",   "GLAS",      "BRUSKAM", "TRAPPA",       "SPEKTRUM", "RÖST",
-    "STÅL",    "OKTAV",   "VÅGVIK", "HALVSINUS", "KAOS",    "TRIANGELPULS", "SYRA",     "MOLN",
-};
-
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
@@ -203,7 +197,7 @@ void writeLevels (Transforms& transforms, const std::complex<float>* bins, float
 
 void buildTable (int t, Table& table, Transforms& transforms)
 {
-    table.name = kTableNames[t];
+    table.name = kWavetables[t].label;
     table.samples.assign ((size_t) kSamplesPerTable, 0.0f);
     for (int f = 0; f < kFramesPerTable; ++f)
     {
@@ -274,21 +268,21 @@ void vowelFormants (float position, double* formants)
         formants[j] = kVowels[v][j] + (kVowels[v + 1][j] - kVowels[v][j]) * u;
 }
 
-const char* tableName (int index) { return index >= 0 && index < kNumTables ? kTableNames[index] : ""; }
+const char* tableName (int index) { return index >= 0 && index < kNumTables ? kWavetables[index].label : ""; }
 
 bool isWaveformRecipe (int table) noexcept
 {
     switch (table)
     {
-        case 3:
-        case 7:
-        case 8:
-        case 9:
-        case 13:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
+        case tableSineFold:
+        case tableSync:
+        case tableFm2:
+        case tableFm3:
+        case tableStairs:
+        case tableWaveFold:
+        case tableHalfSine:
+        case tableChaos:
+        case tableTrianglePulse:
             return true;
         default:
             return false;
@@ -306,7 +300,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
 
     switch (table)
     {
-        case 0:
+        case tableKvarnel:
         {
             const double spread = 0.5 + 2.0 * p;
             const double centre = 1.0 + 48.0 * p;
@@ -317,10 +311,10 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             });
             break;
         }
-        case 1:
+        case tableSawBlade:
             forEachHarmonic ([&] (int k, double kd) { a[k] = static_cast<float> ((k % 2 == 1 ? 1.0 : 1.0 - p) / kd); });
             break;
-        case 2:
+        case tablePulse:
         {
             const double width = 0.5 - 0.47 * p;
             forEachHarmonic ([&] (int k, double kd) {
@@ -329,19 +323,19 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             });
             break;
         }
-        case 3:
+        case tableSineFold:
         {
             const double g = 1.0 + 7.0 * p;
             writeWave (wave, [&] (double x) { return std::sin (g * std::sin (kTwoPi * x) * kPi / 2.0); });
             break;
         }
-        case 4:
+        case tableFormant:
             formantSpectrum (p, 70.0, h, nullptr);
             break;
-        case 5:
+        case tableOrgan:
             organSpectrum (p, h);
             break;
-        case 6:
+        case tableRattle:
         {
             auto own = rg::Rng::withState (0x131A3869u);
             forEachHarmonic ([&] (int k, double kd) {
@@ -354,26 +348,26 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             a[1] += 0.5f;
             break;
         }
-        case 7:
+        case tableSync:
         {
             const double r = 1.0 + 7.0 * p;
             writeWave (wave, [&] (double x) { return (2.0 * frac (r * x) - 1.0) * (1.0 - 0.3 * x); });
             break;
         }
-        case 8:
+        case tableFm2:
             writeWave (wave, [&] (double x) { return std::sin (kTwoPi * x + 8.0 * p * std::sin (2.0 * kTwoPi * x)); });
             break;
-        case 9:
+        case tableFm3:
             writeWave (wave, [&] (double x) { return std::sin (kTwoPi * x + 6.0 * p * std::sin (3.0 * kTwoPi * x)); });
             break;
-        case 10:
+        case tableReed:
         {
             const double exponent = 1.4 * p - 2.2;
             forEachHarmonic (
                 [&] (int k, double kd) { a[k] = k % 2 == 1 ? static_cast<float> (std::pow (kd, exponent)) : 0.0f; });
             break;
         }
-        case 11:
+        case tableGlass:
         {
             constexpr int partials[12] = { 1, 2, 3, 4, 5, 7, 9, 11, 14, 17, 21, 26 };
             const double decay = 1.2 - p;
@@ -384,7 +378,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             }
             break;
         }
-        case 12:
+        case tableNoiseComb:
         {
             auto own = rg::Rng::withState (0x463D8EB7u);
             const double centre = 4.0 + 120.0 * p;
@@ -397,14 +391,14 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             });
             break;
         }
-        case 13:
+        case tableStairs:
         {
             const double steps = std::round (std::pow (2.0, 6.0 - 4.4 * p));
             const double divisor = std::max (steps - 1.0, 1.0);
             writeWave (wave, [&] (double x) { return 2.0 * std::floor (x * steps) / divisor - 1.0; });
             break;
         }
-        case 14:
+        case tableSpectrum:
         {
             const double period = 3.0 + 9.0 * p;
             forEachHarmonic ([&] (int k, double kd) {
@@ -412,10 +406,10 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             });
             break;
         }
-        case 15:
+        case tableVoice:
             formantSpectrum (p, 140.0, h, &rng);
             break;
-        case 16:
+        case tableSteel:
         {
             const double resonance = 2.0 + 200.0 * std::pow (static_cast<double> (p), 1.6);
             forEachHarmonic ([&] (int k, double kd) {
@@ -426,7 +420,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             });
             break;
         }
-        case 17:
+        case tableOctave:
         {
             const double odd = 0.15 + 0.3 * p;
             a[1] = 1.0f;
@@ -437,7 +431,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
                 a[k] = static_cast<float> (odd / (static_cast<double> (k) * k));
             break;
         }
-        case 18:
+        case tableWaveFold:
         {
             const double g = 1.0 + 5.0 * p;
             writeWave (wave, [&] (double x) {
@@ -448,7 +442,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             });
             break;
         }
-        case 19:
+        case tableHalfSine:
         {
             const double e = 1.0 + 8.0 * p;
             const double m = std::min (2.0 * p, 1.0);
@@ -459,16 +453,16 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             });
             break;
         }
-        case 20:
+        case tableChaos:
             chaosWave (p, wave);
             break;
-        case 21:
+        case tableTrianglePulse:
         {
             const double w = 0.5 - 0.49 * p;
             writeWave (wave, [&] (double x) { return x < w ? 2.0 * x / w - 1.0 : 1.0 - 2.0 * (x - w) / (1.0 - w); });
             break;
         }
-        case 22:
+        case tableAcid:
         {
             const double centre = 4.0 + 40.0 * p;
             const double limit = 2.5 * centre;
@@ -480,7 +474,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             });
             break;
         }
-        case 23:
+        case tableCloud:
         {
             auto own = rg::Rng::withState (0x6D339D6Fu);
             forEachHarmonic ([&] (int k, double kd) {

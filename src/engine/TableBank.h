@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Choices.h"
+
 #include "engine/Random.h"
 
 #include <array>
@@ -9,7 +11,7 @@
 
 namespace tb
 {
-inline constexpr int kNumTables = 24;
+inline constexpr int kNumTables = tableCloud + 1;
 inline constexpr int kFramesPerTable = 64;
 inline constexpr int kLevelsPerFrame = 10;
 inline constexpr int kCycleLength = 2048; // samples of level 0

@@ -237,8 +237,8 @@ struct DriveSettings
 
     explicit DriveSettings (int type, float d) noexcept
         : amount (d),
-          preGain (type == 1   ? 1.0f + 9.0f * d
-                   : type == 2 ? 1.0f + 6.0f * d
+          preGain (type == driveTube   ? 1.0f + 9.0f * d
+                   : type == driveFold ? 1.0f + 6.0f * d
                                : 1.0f + 2.0f * d),
           postGain (1.0f / std::sqrt (1.0f + 9.0f * d)),
           steps (std::exp2 (12.0f - 9.0f * d))
@@ -248,18 +248,18 @@ struct DriveSettings
 template <int Type>
 float drive (float x, const DriveSettings& k) noexcept
 {
-    if constexpr (Type == 1) // RÖR
+    if constexpr (Type == driveTube)
         return 1.3f * saturate (x * k.preGain + 0.15f * k.amount) * k.postGain;
-    else if constexpr (Type == 2) // VIK: at most four reflections at ±1
+    else if constexpr (Type == driveFold) // at most four reflections at ±1
     {
         float v = x * k.preGain;
         for (int i = 0; i < 4 && (v > 1.0f || v < -1.0f); ++i)
             v = (v > 1.0f ? 2.0f : -2.0f) - v;
         return 0.8f * v;
     }
-    else if constexpr (Type == 3) // KROSS
+    else if constexpr (Type == driveCrush)
         return std::round (saturate (x * k.preGain) * k.steps) / k.steps;
-    else if constexpr (Type == 4) // LIKRIKT
+    else if constexpr (Type == driveRectify)
         return x + (2.0f * std::abs (x) - 0.5f - x) * k.amount;
     else
         return x;
@@ -282,14 +282,14 @@ void driveBlock (int type, float* left, float* right, int n, float amount) noexc
     const DriveSettings k (type, amount);
     switch (type)
     {
-        case 1:
-            return driveBlock<1> (left, right, n, k);
-        case 2:
-            return driveBlock<2> (left, right, n, k);
-        case 3:
-            return driveBlock<3> (left, right, n, k);
-        case 4:
-            return driveBlock<4> (left, right, n, k);
+        case driveTube:
+            return driveBlock<driveTube> (left, right, n, k);
+        case driveFold:
+            return driveBlock<driveFold> (left, right, n, k);
+        case driveCrush:
+            return driveBlock<driveCrush> (left, right, n, k);
+        case driveRectify:
+            return driveBlock<driveRectify> (left, right, n, k);
         default:
             return;
     }
@@ -546,7 +546,7 @@ Synth::renderVoiceBack (const Params& p, VoiceWork& w, float* outLeft, float* ou
     float* sigL = w.sigL;
     float* sigR = w.sigR;
     const float driveAmount = w.driveAmount, panL = w.panL, panR = w.panR;
-    if (p.driv_typ != 0 && driveAmount > 0.0001f)
+    if (p.driv_typ != driveOff && driveAmount > 0.0001f)
         driveBlock (p.driv_typ, sigL, sigR, n, driveAmount);
 
     if (v.ampEnv.state == Env::sustain)
@@ -594,7 +594,7 @@ void Synth::filterVoices (const Params& p, VoiceWork* const* group, int count, i
         right[v] = group[v]->sigR;
     }
 
-    if (p.rutt == 0)
+    if (p.rutt == routeSerial)
     {
         Filter::processGroup (first, count, left, right, n);
         Filter::processGroup (second, count, left, right, n);

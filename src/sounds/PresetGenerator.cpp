@@ -1,124 +1,14 @@
 #include "sounds/PresetGenerator.h"
 
 #include "ParameterLayout.h"
+#include "engine/Choices.h"
 #include "engine/Modulation.h"
 
 namespace tb::presetgen
 {
 namespace
 {
-// Choice indices, by the names the choice lists show.
-enum Table
-{
-    KVARNEL = 0,
-    SAGBLAD,
-    PULS,
-    SINUSVIK,
-    FORMANT_TABLE,
-    ORGEL,
-    SKRAMMEL,
-    SYNK_TABLE,
-    FM2,
-    FM3,
-    VASS,
-    GLAS,
-    BRUSKAM,
-    TRAPPA,
-    SPEKTRUM,
-    ROST_TABLE,
-    STAL,
-    OKTAV,
-    VAGVIK,
-    HALVSINUS,
-    KAOS,
-    TRIANGELPULS,
-    SYRA_TABLE,
-    MOLN
-};
-enum Warp
-{
-    WARP_AV = 0,
-    BOJ,
-    SPEGEL,
-    SYNK,
-    KVANT
-};
-enum FilterType
-{
-    FILTER_AV = 0,
-    LP12,
-    LP24,
-    BP,
-    HP,
-    NOTCH,
-    STEGE,
-    KAM,
-    FORMANT
-};
-enum Drive
-{
-    DRIVE_AV = 0,
-    ROR,
-    VIK,
-    KROSS
-};
-enum Shape
-{
-    SINUS = 0,
-    TRIANGEL,
-    SAG_UPP,
-    SAG_NED,
-    FYRKANT,
-    SAMPLE_HOLD,
-    MJUK_SLUMP
-};
-enum Sync
-{
-    FRI = 0,
-    SYNC_32,
-    SYNC_16T,
-    SYNC_16,
-    SYNC_8T,
-    SYNC_8,
-    SYNC_4T,
-    SYNC_4,
-    SYNC_4D,
-    SYNC_2,
-    SYNC_2D,
-    TAKT_1,
-    TAKTER_2
-};
-enum StepRate
-{
-    STEP_32 = 0,
-    STEP_16T,
-    STEP_16,
-    STEP_8T,
-    STEP_8,
-    STEP_4
-};
-enum DelayTime
-{
-    DELAY_16 = 0,
-    DELAY_8,
-    DELAY_8D,
-    DELAY_4,
-    DELAY_4D,
-    DELAY_8T,
-    DELAY_4T
-};
-enum VoiceMode
-{
-    POLY = 0,
-    MONO,
-    LEGATO
-};
-enum Routing
-{
-    SERIE = 0,
-    PARALLELL
-};
-constexpr int A = 0, B = 1;
+constexpr int A = 0, B = 1; // the chambers
 constexpr bool on = true, off = false;
 
 juce::String u (const char* text) { return juce::String::fromUTF8 (text); }
@@ -127,17 +17,17 @@ void bas (PB& pb)
 {
     basBase (pb);
     {
-        const int t = pb.pick ({ SAGBLAD, SAGBLAD, PULS, SYRA_TABLE, VASS, OKTAV, STAL, KVARNEL });
+        const int t = pb.pick ({ tableSawBlade, tableSawBlade, tablePulse, tableAcid, tableReed, tableOctave, tableSteel, tableKvarnel });
         const float p = pb.range (0, 0.6f);
         const int copies = pb.chance (0.3f) ? 2 : 1;
         const float d = pb.range (0.05f, 0.18f);
-        const int v = pb.chance (0.25f) ? BOJ : WARP_AV;
+        const int v = pb.chance (0.25f) ? warpBend : warpOff;
         const float w = pb.range (0.1f, 0.5f);
         pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, d, 0.3f, v, w);
     }
-    pb.osc (B, OKTAV, 0, pb.range (0.3f, 0.6f), -1, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    pb.osc (B, tableOctave, 0, pb.range (0.3f, 0.6f), -1, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     {
-        const int t = pb.pick ({ LP24, LP24, STEGE, LP12 });
+        const int t = pb.pick ({ filterLp24, filterLp24, filterLadder, filterLp12 });
         const float f = pb.range (0.32f, 0.52f);
         const float r = pb.range (0.1f, 0.45f);
         const float e = pb.range (0.25f, 0.6f);
@@ -148,7 +38,7 @@ void bas (PB& pb)
         const float s = pb.range (0, 0.15f);
         pb.env ("e2", 0.001f, d, s, 0.1f);
     }
-    pb.set ("driv_typ", (float) pb.pick ({ ROR, ROR, VIK, KROSS }));
+    pb.set ("driv_typ", (float) pb.pick ({ driveTube, driveTube, driveFold, driveCrush }));
     pb.set ("driv", pb.range (0.15f, 0.5f));
     pb.macro (0, "FILTER", dstF1Cutoff, 0.55f);
     pb.macro (1, "TON", dstAPosition, 0.6f);
@@ -159,57 +49,57 @@ void bas (PB& pb)
     pb.macro (6, "PUMP", dstGain, -0.5f);
     pb.macro (7, "RUM", dstReverb, 0.3f);
     pb.slot (srcVelocity, dstF1Cutoff, 0.2f);
-    pb.lfo (0, SAG_NED, 2, SYNC_4, off);
+    pb.lfo (0, shapeSawDown, 2, syncQuarter, off);
 }
 
 void sub (PB& pb)
 {
     basBase (pb);
     {
-        const int t = pb.pick ({ OKTAV, SINUSVIK, HALVSINUS });
+        const int t = pb.pick ({ tableOctave, tableSineFold, tableHalfSine });
         const float p = pb.range (0, 0.25f);
-        pb.osc (A, t, p, 0.85f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.85f, 0, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     }
     {
         const float f = pb.range (0.45f, 0.6f);
         const float e = pb.range (0, 0.2f);
-        pb.filt (0, LP12, f, 0.05f, e, 0.3f);
+        pb.filt (0, filterLp12, f, 0.05f, e, 0.3f);
     }
     pb.env ("e2", 0.001f, 0.12f, 0, 0.1f);
-    pb.set ("driv_typ", ROR);
+    pb.set ("driv_typ", driveTube);
     pb.set ("driv", pb.range (0.05f, 0.3f));
     pb.macro (0, "VÄRME", dstDrive, 0.5f);
     pb.macro (1, "ÖVERTON", dstAPosition, 0.5f);
     pb.macro (2, "KLICK", dstF1Cutoff, 0.4f);
     pb.macro (3, "BÖJ", dstAWarp, 0.6f);
-    pb.set ("a_vrid", BOJ);
+    pb.set ("a_vrid", warpBend);
 }
 
 void syra (PB& pb)
 {
-    pb.set ("rostlage", LEGATO);
+    pb.set ("rostlage", voicesLegato);
     pb.set ("glid", pb.range (0.08f, 0.2f));
     pb.set ("master", -4);
     {
         const bool full = pb.chance (0.4f);
-        const int t = pb.chance (0.5f) ? SYRA_TABLE : SAGBLAD;
+        const int t = pb.chance (0.5f) ? tableAcid : tableSawBlade;
         const float p = full ? 1.0f : pb.range (0, 0.4f);
-        pb.osc (A, t, p, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     }
     {
         const float f = pb.range (0.28f, 0.42f);
         const float r = pb.range (0.72f, 0.9f);
         const float e = pb.range (0.45f, 0.75f);
-        pb.filt (0, STEGE, f, r, e, 0.5f);
+        pb.filt (0, filterLadder, f, r, e, 0.5f);
     }
     pb.env ("amp", 0.002f, 0.3f, 0.85f, 0.06f);
     pb.env ("e2", 0.001f, pb.range (0.15f, 0.35f), 0, 0.1f);
-    pb.set ("driv_typ", (float) pb.pick ({ ROR, ROR, VIK }));
+    pb.set ("driv_typ", (float) pb.pick ({ driveTube, driveTube, driveFold }));
     pb.set ("driv", pb.range (0.25f, 0.55f));
     pb.slot (srcVelocity, dstF1Cutoff, pb.range (0.15f, 0.3f));
     if (pb.chance (0.5f))
     {
-        pb.randomSteps (16, 0.4f, STEP_16);
+        pb.randomSteps (16, 0.4f, step16th);
         pb.slot (srcStepSequencer, dstF1Cutoff, pb.range (0.15f, 0.35f));
     }
     pb.macro (0, "CUTOFF", dstF1Cutoff, 0.6f);
@@ -221,44 +111,44 @@ void syra (PB& pb)
     pb.slot (srcStepSequencer, dstF1Cutoff, 0);
     pb.macro (6, "RUM", dstReverb, 0.35f);
     pb.macro (7, "SKRIK", dstF1Resonance, 0.15f);
-    pb.fx (0, pb.range (0, 0.15f), 0.05f, DELAY_8D, 0.45f, 0.6f);
+    pb.fx (0, pb.range (0, 0.15f), 0.05f, delayDotted8th, 0.45f, 0.6f);
 }
 
 void lead (PB& pb)
 {
-    pb.set ("rostlage", (float) pb.pick ({ POLY, LEGATO, LEGATO }));
+    pb.set ("rostlage", (float) pb.pick ({ voicesPoly, voicesLegato, voicesLegato }));
     pb.set ("glid", pb.range (0, 0.15f));
     pb.set ("master", -6);
     {
         const int copies = pb.pick ({ 3, 5, 7 });
-        const int t = pb.pick ({ KVARNEL, SAGBLAD, SPEKTRUM, SYNK_TABLE, VASS, SKRAMMEL });
+        const int t = pb.pick ({ tableKvarnel, tableSawBlade, tableSpectrum, tableSync, tableReed, tableRattle });
         const float p = pb.range (0.1f, 0.7f);
         const float d = pb.range (0.15f, 0.4f);
-        const int v = pb.pick ({ WARP_AV, WARP_AV, SYNK, BOJ });
+        const int v = pb.pick ({ warpOff, warpOff, warpSync, warpBend });
         const float w = pb.range (0.1f, 0.5f);
         pb.osc (A, t, p, 0.75f, 0, 0, 0, copies, d, 0.8f, v, w);
     }
     {
-        const int t = pb.pick ({ SAGBLAD, PULS, VASS, VAGVIK });
+        const int t = pb.pick ({ tableSawBlade, tablePulse, tableReed, tableWaveFold });
         const float p = pb.range (0, 0.6f);
         const float n = pb.range (0.3f, 0.6f);
         const int o = pb.pick ({ 0, 1, -1 });
         const int s = pb.pick ({ 0, 0, 7, 12 });
         const float f = pb.range (-8, 8);
-        pb.osc (B, t, p, n, o, s, f, 3, 0.2f, 0.7f, WARP_AV, 0);
+        pb.osc (B, t, p, n, o, s, f, 3, 0.2f, 0.7f, warpOff, 0);
     }
     {
         const float f = pb.range (0.55f, 0.75f);
         const float r = pb.range (0.15f, 0.4f);
         const float e = pb.range (0.1f, 0.4f);
-        pb.filt (0, LP24, f, r, e, 0.5f);
+        pb.filt (0, filterLp24, f, r, e, 0.5f);
     }
     pb.env ("amp", 0.005f, 0.8f, 0.85f, pb.range (0.2f, 0.5f));
     pb.env ("e2", 0.002f, pb.range (0.3f, 0.8f), 0.3f, 0.4f);
-    pb.lfo (0, SINUS, pb.range (0.2f, 1.5f), FRI, off);
+    pb.lfo (0, shapeSine, pb.range (0.2f, 1.5f), syncFree, off);
     pb.slot (srcLfo1, dstAPosition, pb.range (0.05f, 0.2f));
     pb.slot (srcModWheel, dstAPitch, 0);
-    pb.lfo (1, TRIANGEL, 5.5f, FRI, on);
+    pb.lfo (1, shapeTriangle, 5.5f, syncFree, on);
     pb.slot (srcModWheel, dstPitch, 0.02f);
     pb.macro (0, "FILTER", dstF1Cutoff, 0.5f);
     pb.macro (1, "RÖRELSE", dstAPosition, 0.5f);
@@ -274,30 +164,30 @@ void lead (PB& pb)
         const float ch = pb.range (0, 0.3f);
         const float d = pb.range (0.1f, 0.3f);
         const float r = pb.range (0.1f, 0.25f);
-        const int t = pb.pick ({ DELAY_8D, DELAY_4, DELAY_4T });
+        const int t = pb.pick ({ delayDotted8th, delayQuarter, delayQuarterTriplet });
         pb.fx (ch, d, r, t, 0.4f, 0.6f);
     }
 }
 
 void stab (PB& pb)
 {
-    pb.set ("rostlage", POLY);
+    pb.set ("rostlage", voicesPoly);
     pb.set ("master", -6);
     {
-        const int t = pb.pick ({ VASS, ORGEL, PULS, SAGBLAD, STAL, FORMANT_TABLE });
+        const int t = pb.pick ({ tableReed, tableOrgan, tablePulse, tableSawBlade, tableSteel, tableFormant });
         const float p = pb.range (0, 0.6f);
         const int copies = pb.pick ({ 1, 3 });
-        pb.osc (A, t, p, 0.75f, 0, 0, 0, copies, 0.15f, 0.5f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.75f, 0, 0, 0, copies, 0.15f, 0.5f, warpOff, 0);
     }
     {
-        const int t = pb.pick ({ ORGEL, SAGBLAD, GLAS });
+        const int t = pb.pick ({ tableOrgan, tableSawBlade, tableGlass });
         const float p = pb.range (0, 0.5f);
         const float n = pb.range (0.2f, 0.5f);
         const int s = pb.pick ({ 0, 7, 12, 3 });
-        pb.osc (B, t, p, n, 0, s, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        pb.osc (B, t, p, n, 0, s, 0, 1, 0.25f, 0.6f, warpOff, 0);
     }
     {
-        const int t = pb.pick ({ LP24, LP12, BP, STEGE });
+        const int t = pb.pick ({ filterLp24, filterLp12, filterBandPass, filterLadder });
         const float f = pb.range (0.35f, 0.55f);
         const float r = pb.range (0.2f, 0.6f);
         const float e = pb.range (0.3f, 0.6f);
@@ -321,7 +211,7 @@ void stab (PB& pb)
         const float ch = pb.range (0.1f, 0.4f);
         const float d = pb.range (0.2f, 0.4f);
         const float r = pb.range (0.2f, 0.4f);
-        const int t = pb.pick ({ DELAY_8D, DELAY_8D, DELAY_4D, DELAY_8 });
+        const int t = pb.pick ({ delayDotted8th, delayDotted8th, delayDottedQuarter, delay8th });
         const float a = pb.range (0.4f, 0.65f);
         pb.fx (ch, d, r, t, a, 0.7f);
     }
@@ -333,26 +223,26 @@ void pad (PB& pb)
     pb.set ("master", -8);
     pb.set ("poly", 12);
     {
-        const int t = pb.pick ({ MOLN, FORMANT_TABLE, GLAS, KVARNEL, SPEKTRUM, ROST_TABLE });
+        const int t = pb.pick ({ tableCloud, tableFormant, tableGlass, tableKvarnel, tableSpectrum, tableVoice });
         const float p = pb.range (0.1f, 0.6f);
         const int copies = pb.pick ({ 5, 7 });
         const float d = pb.range (0.2f, 0.4f);
-        pb.osc (A, t, p, 0.7f, 0, 0, 0, copies, d, 0.95f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.7f, 0, 0, 0, copies, d, 0.95f, warpOff, 0);
     }
     {
-        const int t = pb.pick ({ MOLN, ORGEL, KVARNEL, BRUSKAM });
+        const int t = pb.pick ({ tableCloud, tableOrgan, tableKvarnel, tableNoiseComb });
         const float p = pb.range (0, 0.7f);
         const float n = pb.range (0.3f, 0.6f);
         const int o = pb.pick ({ 0, 1, -1 });
         const int s = pb.pick ({ 0, 7, 0 });
         const float f = pb.range (-6, 6);
-        pb.osc (B, t, p, n, o, s, f, 5, 0.3f, 0.9f, WARP_AV, 0);
+        pb.osc (B, t, p, n, o, s, f, 5, 0.3f, 0.9f, warpOff, 0);
     }
     {
         const float f = pb.range (0.5f, 0.68f);
         const float r = pb.range (0.05f, 0.25f);
         const float e = pb.range (0.05f, 0.25f);
-        pb.filt (0, LP24, f, r, e, 0.5f);
+        pb.filt (0, filterLp24, f, r, e, 0.5f);
     }
     {
         const float a = pb.range (0.4f, 2.0f);
@@ -360,8 +250,8 @@ void pad (PB& pb)
         pb.env ("amp", a, 1.5f, 0.85f, r);
     }
     pb.env ("e2", pb.range (0.8f, 2.5f), 2.0f, 0.5f, 2.0f);
-    pb.lfo (0, SINUS, pb.range (0.05f, 0.25f), FRI, off);
-    pb.lfo (1, MJUK_SLUMP, pb.range (0.1f, 0.4f), FRI, off);
+    pb.lfo (0, shapeSine, pb.range (0.05f, 0.25f), syncFree, off);
+    pb.lfo (1, shapeSmoothRandom, pb.range (0.1f, 0.4f), syncFree, off);
     pb.slot (srcLfo1, dstAPosition, pb.range (0.15f, 0.35f));
     pb.slot (srcLfo2, dstBPosition, pb.range (0.1f, 0.3f));
     pb.slot (srcLfo2, dstF1Cutoff, 0.08f);
@@ -378,7 +268,7 @@ void pad (PB& pb)
         const float d = pb.range (0, 0.2f);
         const float r = pb.range (0.35f, 0.6f);
         const float s = pb.range (0.7f, 0.95f);
-        pb.fx (ch, d, r, DELAY_4D, 0.5f, s);
+        pb.fx (ch, d, r, delayDottedQuarter, 0.5f, s);
     }
 }
 
@@ -386,22 +276,22 @@ void plock (PB& pb)
 {
     pb.set ("master", -6);
     {
-        const int t = pb.pick ({ GLAS, FM2, SAGBLAD, FM3, PULS });
+        const int t = pb.pick ({ tableGlass, tableFm2, tableSawBlade, tableFm3, tablePulse });
         const float p = pb.range (0.1f, 0.6f);
         const int copies = pb.pick ({ 1, 2 });
-        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, 0.1f, 0.5f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, 0.1f, 0.5f, warpOff, 0);
     }
     {
-        const int t = pb.pick ({ GLAS, OKTAV });
+        const int t = pb.pick ({ tableGlass, tableOctave });
         const float p = pb.range (0, 0.5f);
         const float n = pb.range (0, 0.4f);
-        pb.osc (B, t, p, n, 1, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        pb.osc (B, t, p, n, 1, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     }
     {
         const float f = pb.range (0.3f, 0.5f);
         const float r = pb.range (0.1f, 0.4f);
         const float e = pb.range (0.45f, 0.75f);
-        pb.filt (0, LP24, f, r, e, 0.5f);
+        pb.filt (0, filterLp24, f, r, e, 0.5f);
     }
     {
         const float d = pb.range (0.18f, 0.5f);
@@ -419,7 +309,7 @@ void plock (PB& pb)
     {
         const float d = pb.range (0.15f, 0.35f);
         const float r = pb.range (0.15f, 0.3f);
-        const int t = pb.pick ({ DELAY_8D, DELAY_8T });
+        const int t = pb.pick ({ delayDotted8th, delay8thTriplet });
         pb.fx (0.1f, d, r, t, 0.45f, 0.6f);
     }
 }
@@ -428,23 +318,23 @@ void klang (PB& pb)
 {
     pb.set ("master", -7);
     {
-        const int t = pb.pick ({ FM2, FM3, GLAS, SINUSVIK });
+        const int t = pb.pick ({ tableFm2, tableFm3, tableGlass, tableSineFold });
         const float p = pb.range (0.1f, 0.5f);
-        pb.osc (A, t, p, 0.75f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.75f, 0, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     }
     {
-        const int t = pb.pick ({ GLAS, OKTAV, SINUSVIK });
+        const int t = pb.pick ({ tableGlass, tableOctave, tableSineFold });
         const float p = pb.range (0, 0.3f);
         const float n = pb.range (0.2f, 0.5f);
         const int o = pb.pick ({ 1, 2 });
-        pb.osc (B, t, p, n, o, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        pb.osc (B, t, p, n, o, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     }
     pb.set ("nav_kvot", (float) pb.pick ({ 2, 3, 4, 7 }));
     pb.set ("nav_a", pb.range (0.2f, 0.5f));
     {
         const float f = pb.range (0.6f, 0.85f);
         const float e = pb.range (0, 0.3f);
-        pb.filt (0, LP12, f, 0.1f, e, 0.5f);
+        pb.filt (0, filterLp12, f, 0.1f, e, 0.5f);
     }
     {
         const float d = pb.range (0.8f, 2.5f);
@@ -462,7 +352,7 @@ void klang (PB& pb)
         const float ch = pb.range (0.1f, 0.4f);
         const float d = pb.range (0, 0.2f);
         const float r = pb.range (0.2f, 0.4f);
-        pb.fx (ch, d, r, DELAY_4, 0.4f, 0.75f);
+        pb.fx (ch, d, r, delayQuarter, 0.4f, 0.75f);
     }
 }
 
@@ -470,34 +360,34 @@ void atmo (PB& pb)
 {
     pb.set ("master", -9);
     {
-        const int t = pb.pick ({ BRUSKAM, MOLN, KAOS, SKRAMMEL, ROST_TABLE });
+        const int t = pb.pick ({ tableNoiseComb, tableCloud, tableChaos, tableRattle, tableVoice });
         const float p = pb.range (0, 1);
         const int copies = pb.pick ({ 3, 5, 7 });
         const float d = pb.range (0.2f, 0.5f);
-        pb.osc (A, t, p, 0.65f, 0, 0, 0, copies, d, 1.0f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.65f, 0, 0, 0, copies, d, 1.0f, warpOff, 0);
     }
     {
-        const int t = pb.pick ({ MOLN, BRUSKAM, SINUSVIK });
+        const int t = pb.pick ({ tableCloud, tableNoiseComb, tableSineFold });
         const float p = pb.range (0, 1);
         const float n = pb.range (0.2f, 0.5f);
         const int o = pb.pick ({ -1, 0, 1 });
-        pb.osc (B, t, p, n, o, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        pb.osc (B, t, p, n, o, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     }
     pb.set ("brus", pb.range (0, 0.35f));
     pb.set ("brusfarg", pb.range (0.2f, 0.8f));
     {
-        const int t = pb.pick ({ KAM, FORMANT, BP, LP24 });
+        const int t = pb.pick ({ filterComb, filterFormant, filterBandPass, filterLp24 });
         const float f = pb.range (0.3f, 0.7f);
         const float r = pb.range (0.3f, 0.7f);
         const float e = pb.range (-0.2f, 0.3f);
         pb.filt (0, t, f, r, e, 0.5f);
     }
     {
-        const int t = pb.pick ({ FILTER_AV, LP12, HP });
+        const int t = pb.pick ({ filterOff, filterLp12, filterHighPass });
         const float f = pb.range (0.1f, 0.8f);
         pb.filt (1, t, f, 0.1f, 0, 0.5f);
     }
-    pb.set ("rutt", (float) pb.pick ({ SERIE, PARALLELL }));
+    pb.set ("rutt", (float) pb.pick ({ routeSerial, routeParallel }));
     {
         const float a = pb.range (0.5f, 4);
         const float r = pb.range (2, 6);
@@ -509,11 +399,11 @@ void atmo (PB& pb)
         pb.env ("e3", a, d, 0.3f, 2);
     }
     pb.set ("e3_loop", 1);
-    pb.lfo (0, MJUK_SLUMP, pb.range (0.05f, 0.3f), FRI, on);
+    pb.lfo (0, shapeSmoothRandom, pb.range (0.05f, 0.3f), syncFree, on);
     {
         const float h = pb.range (0.5f, 4);
-        const int s = pb.pick ({ FRI, SYNC_8, SYNC_4 });
-        pb.lfo (1, SAMPLE_HOLD, h, s, off);
+        const int s = pb.pick ({ syncFree, sync8th, syncQuarter });
+        pb.lfo (1, shapeSampleHold, h, s, off);
     }
     pb.slot (srcLfo1, dstAPosition, pb.range (0.2f, 0.5f));
     pb.slot (srcEnv3, dstF1Cutoff, pb.range (0.1f, 0.4f));
@@ -524,7 +414,7 @@ void atmo (PB& pb)
     pb.macro (2, "FILTER", dstF1Cutoff, 0.5f);
     pb.macro (3, "RUM", dstReverb, 0.5f);
     pb.macro (4, "KAOS", dstAWarp, 0.6f);
-    pb.set ("a_vrid", (float) pb.pick ({ KVANT, SPEGEL, BOJ }));
+    pb.set ("a_vrid", (float) pb.pick ({ warpQuantise, warpMirror, warpBend }));
     pb.macro (5, "EKO", dstDelay, 0.5f);
     pb.macro (6, "TÄTHET", dstUnisonDetune, 0.5f);
     pb.macro (7, "RESONANS", dstF1Resonance, 0.4f);
@@ -532,7 +422,7 @@ void atmo (PB& pb)
         const float ch = pb.range (0.2f, 0.6f);
         const float d = pb.range (0.1f, 0.35f);
         const float r = pb.range (0.45f, 0.75f);
-        const int t = pb.pick ({ DELAY_4, DELAY_4D });
+        const int t = pb.pick ({ delayQuarter, delayDottedQuarter });
         const float a = pb.range (0.5f, 0.75f);
         const float s = pb.range (0.8f, 1.0f);
         pb.fx (ch, d, r, t, a, s);
@@ -542,20 +432,20 @@ void atmo (PB& pb)
 void sekvens (PB& pb)
 {
     pb.set ("master", -6);
-    pb.set ("rostlage", (float) pb.pick ({ POLY, MONO }));
+    pb.set ("rostlage", (float) pb.pick ({ voicesPoly, voicesMono }));
     {
-        const int t = pb.pick ({ SAGBLAD, SYRA_TABLE, KVARNEL, SPEKTRUM, SYNK_TABLE, PULS });
+        const int t = pb.pick ({ tableSawBlade, tableAcid, tableKvarnel, tableSpectrum, tableSync, tablePulse });
         const float p = pb.range (0, 0.6f);
         const int copies = pb.pick ({ 1, 3 });
-        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, 0.2f, 0.6f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, 0.2f, 0.6f, warpOff, 0);
     }
     {
-        const int t = pb.pick ({ OKTAV, SAGBLAD, PULS });
+        const int t = pb.pick ({ tableOctave, tableSawBlade, tablePulse });
         const float n = pb.range (0.2f, 0.5f);
-        pb.osc (B, t, 0, n, -1, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        pb.osc (B, t, 0, n, -1, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     }
     {
-        const int t = pb.pick ({ LP24, STEGE, BP });
+        const int t = pb.pick ({ filterLp24, filterLadder, filterBandPass });
         const float f = pb.range (0.3f, 0.5f);
         const float r = pb.range (0.3f, 0.7f);
         const float e = pb.range (0.1f, 0.4f);
@@ -565,14 +455,14 @@ void sekvens (PB& pb)
     {
         const int l = pb.pick ({ 16, 16, 12, 8, 7 });
         const float y = pb.range (0.3f, 0.6f);
-        const int k = pb.pick ({ STEP_16, STEP_16, STEP_8, STEP_32 });
+        const int k = pb.pick ({ step16th, step16th, step8th, step32nd });
         pb.randomSteps (l, y, k);
     }
     pb.slot (srcStepSequencer, dstF1Cutoff, pb.range (0.25f, 0.5f));
     pb.slot (srcStepSequencer, dstAPosition, pb.range (0, 0.3f));
-    pb.lfo (0, TRIANGEL, 1, pb.pick ({ SYNC_2, TAKT_1, TAKTER_2 }), off);
+    pb.lfo (0, shapeTriangle, 1, pb.pick ({ syncHalf, syncOneBar, syncTwoBars }), off);
     pb.slot (srcLfo1, dstF1Resonance, pb.range (0.05f, 0.2f));
-    pb.lfo (1, SAG_NED, 2, SYNC_8, off);
+    pb.lfo (1, shapeSawDown, 2, sync8th, off);
     pb.slot (srcLfo2, dstGain, pb.range (-0.5f, -0.2f));
     pb.macro (0, "FILTER", dstF1Cutoff, 0.5f);
     pb.macro (1, "STEGVERK", dstF1Cutoff, 0);
@@ -586,7 +476,7 @@ void sekvens (PB& pb)
     {
         const float d = pb.range (0.1f, 0.3f);
         const float r = pb.range (0.05f, 0.2f);
-        const int t = pb.pick ({ DELAY_8D, DELAY_8T });
+        const int t = pb.pick ({ delayDotted8th, delay8thTriplet });
         pb.fx (0, d, r, t, 0.45f, 0.6f);
     }
 }
@@ -595,14 +485,14 @@ void perk (PB& pb)
 {
     pb.set ("master", -5);
     {
-        const int t = pb.pick ({ SINUSVIK, OKTAV, SKRAMMEL, GLAS, VAGVIK });
+        const int t = pb.pick ({ tableSineFold, tableOctave, tableRattle, tableGlass, tableWaveFold });
         const float p = pb.range (0, 0.5f);
-        pb.osc (A, t, p, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     }
     pb.set ("brus", pb.range (0, 0.6f));
     pb.set ("brusfarg", pb.range (0.3f, 1.0f));
     {
-        const int t = pb.pick ({ BP, LP24, KAM, FORMANT });
+        const int t = pb.pick ({ filterBandPass, filterLp24, filterComb, filterFormant });
         const float f = pb.range (0.3f, 0.7f);
         const float r = pb.range (0.2f, 0.6f);
         const float e = pb.range (0.2f, 0.6f);
@@ -624,7 +514,7 @@ void perk (PB& pb)
     {
         const float d = pb.range (0, 0.2f);
         const float r = pb.range (0, 0.3f);
-        pb.fx (0, d, r, DELAY_8, 0.4f, 0.4f);
+        pb.fx (0, d, r, delay8th, 0.4f, 0.4f);
     }
 }
 
@@ -632,16 +522,16 @@ void effects (PB& pb)
 {
     pb.set ("master", -9);
     {
-        const int t = pb.pick ({ SYNK_TABLE, BRUSKAM, KAOS, TRAPPA, SKRAMMEL });
+        const int t = pb.pick ({ tableSync, tableNoiseComb, tableChaos, tableStairs, tableRattle });
         const float p = pb.range (0, 1);
         const int copies = pb.pick ({ 3, 5, 7 });
         const float d = pb.range (0.3f, 0.8f);
         const float w = pb.range (0, 0.4f);
-        pb.osc (A, t, p, 0.7f, 0, 0, 0, copies, d, 1.0f, SYNK, w);
+        pb.osc (A, t, p, 0.7f, 0, 0, 0, copies, d, 1.0f, warpSync, w);
     }
     pb.set ("brus", pb.range (0.1f, 0.5f));
     {
-        const int t = pb.pick ({ BP, KAM, HP, LP24 });
+        const int t = pb.pick ({ filterBandPass, filterComb, filterHighPass, filterLp24 });
         const float f = pb.range (0.2f, 0.6f);
         const float r = pb.range (0.4f, 0.8f);
         pb.filt (0, t, f, r, 0, 0.5f);
@@ -661,8 +551,8 @@ void effects (PB& pb)
     }
     {
         const float h = pb.range (4, 16);
-        const int s = pb.pick ({ FRI, SYNC_16 });
-        pb.lfo (0, SAMPLE_HOLD, h, s, on);
+        const int s = pb.pick ({ syncFree, sync16th });
+        pb.lfo (0, shapeSampleHold, h, s, on);
     }
     pb.slot (srcLfo1, dstPan, 0.7f);
     pb.macro (0, "SVEP", dstPitch, 0.5f);
@@ -672,7 +562,7 @@ void effects (PB& pb)
     {
         const float d = pb.range (0.2f, 0.5f);
         const float r = pb.range (0.4f, 0.8f);
-        pb.fx (0.3f, d, r, DELAY_4, 0.6f, 0.95f);
+        pb.fx (0.3f, d, r, delayQuarter, 0.6f, 0.95f);
     }
 }
 
@@ -680,23 +570,23 @@ void rost (PB& pb)
 {
     pb.set ("master", -7);
     {
-        const int t = pb.pick ({ ROST_TABLE, FORMANT_TABLE });
+        const int t = pb.pick ({ tableVoice, tableFormant });
         const float p = pb.range (0, 1);
         const int copies = pb.pick ({ 1, 3 });
-        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, 0.2f, 0.6f, WARP_AV, 0);
+        pb.osc (A, t, p, 0.8f, 0, 0, 0, copies, 0.2f, 0.6f, warpOff, 0);
     }
-    pb.osc (B, SAGBLAD, 0, pb.range (0.1f, 0.35f), 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
+    pb.osc (B, tableSawBlade, 0, pb.range (0.1f, 0.35f), 0, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
     {
         const float f = pb.range (0.2f, 0.8f);
         const float r = pb.range (0.3f, 0.7f);
-        pb.filt (0, FORMANT, f, r, 0, 0);
+        pb.filt (0, filterFormant, f, r, 0, 0);
     }
-    pb.filt (1, LP12, 0.8f, 0.1f, 0, 0.5f);
+    pb.filt (1, filterLp12, 0.8f, 0.1f, 0, 0.5f);
     pb.env ("amp", pb.range (0.005f, 0.2f), 0.5f, 0.8f, 0.3f);
     {
-        const int o = pb.pick ({ SINUS, MJUK_SLUMP, TRIANGEL });
+        const int o = pb.pick ({ shapeSine, shapeSmoothRandom, shapeTriangle });
         const float h = pb.range (0.3f, 3);
-        const int s = pb.pick ({ FRI, SYNC_8, SYNC_4, SYNC_2 });
+        const int s = pb.pick ({ syncFree, sync8th, syncQuarter, syncHalf });
         pb.lfo (0, o, h, s, off);
     }
     pb.slot (srcLfo1, dstF1Cutoff, pb.range (0.2f, 0.5f));
@@ -709,7 +599,7 @@ void rost (PB& pb)
         const float ch = pb.range (0.2f, 0.5f);
         const float d = pb.range (0.1f, 0.3f);
         const float r = pb.range (0.2f, 0.4f);
-        pb.fx (ch, d, r, DELAY_8D, 0.4f, 0.7f);
+        pb.fx (ch, d, r, delayDotted8th, 0.4f, 0.7f);
     }
 }
 
@@ -847,7 +737,7 @@ void PB::fx (float ch, float dl, float rv, int dltid, float aterk, float storlek
 
 void basBase (PB& pb)
 {
-    pb.set ("rostlage", (float) pb.pick ({ POLY, MONO, LEGATO, LEGATO }));
+    pb.set ("rostlage", (float) pb.pick ({ voicesPoly, voicesMono, voicesLegato, voicesLegato }));
     pb.set ("glid", pb.range (0, 0.12f));
     pb.set ("poly", 8);
     const float d = pb.range (0.3f, 1.2f);
@@ -873,8 +763,8 @@ void build (std::vector<Preset>& catalogue)
     clean.name = "Ren Kvarnel";
     {
         PB fixed (0);
-        fixed.osc (0, SAGBLAD, 0, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, WARP_AV, 0);
-        fixed.filt (0, LP24, 0.75f, 0.1f, 0, 0.5f);
+        fixed.osc (0, tableSawBlade, 0, 0.8f, 0, 0, 0, 1, 0.25f, 0.6f, warpOff, 0);
+        fixed.filt (0, filterLp24, 0.75f, 0.1f, 0, 0.5f);
         fixed.macro (0, "FILTER", dstF1Cutoff, 0.6f);
         clean.values = fixed.values;
         for (int k = 0; k < 8; ++k)

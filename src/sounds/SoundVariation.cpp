@@ -1,9 +1,11 @@
 #include "sounds/SoundVariation.h"
 
 #include "ParameterLayout.h"
+#include "engine/Choices.h"
 #include "engine/Filter.h"
 #include "engine/Modulation.h"
 #include "engine/PhaseWarp.h"
+#include "engine/TableBank.h"
 
 namespace tb
 {
@@ -17,11 +19,13 @@ std::vector<SafeRange> buildRanges()
         r.push_back ({ id, 0, 0, std::move (values) });
     };
 
+    std::vector<int> everyTable;
+    for (int t = 0; t < kNumTables; ++t)
+        everyTable.push_back (t);
     for (const juce::String chamber : { "a_", "b_" })
     {
         const bool a = chamber == "a_";
-        choices (chamber + "tab",
-                 { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23 });
+        choices (chamber + "tab", everyTable);
         range (chamber + "pos", 0.0f, 1.0f);
         choices (chamber + "vrid", { warpOff, warpOff, warpBend, warpMirror, warpSync, warpQuantise });
         range (chamber + "vridm", 0.0f, 0.6f);
@@ -40,18 +44,18 @@ std::vector<SafeRange> buildRanges()
     range ("brus", 0.0f, 0.2f);
     range ("brusfarg", 0.2f, 0.9f);
 
-    choices ("f1_typ", { Filter::lp12, Filter::lp24, Filter::lp24, Filter::bandPass, Filter::ladderType, Filter::formant });
+    choices ("f1_typ", { filterLp12, filterLp24, filterLp24, filterBandPass, filterLadder, filterFormant });
     range ("f1_frek", 0.4f, 0.85f);
     range ("f1_res", 0.0f, 0.6f);
     range ("f1_env", -0.2f, 0.6f);
     range ("f1_key", 0.2f, 0.8f);
-    choices ("f2_typ", { Filter::off, Filter::off, Filter::off, Filter::lp12, Filter::highPass });
+    choices ("f2_typ", { filterOff, filterOff, filterOff, filterLp12, filterHighPass });
     range ("f2_frek", 0.55f, 0.95f);
     range ("f2_res", 0.0f, 0.4f);
     range ("f2_env", -0.2f, 0.3f);
     range ("f2_key", 0.3f, 0.7f);
-    choices ("rutt", { 0, 0, 1 });
-    choices ("driv_typ", { 0, 1, 1, 2, 3, 4 });
+    choices ("rutt", { routeSerial, routeSerial, routeParallel });
+    choices ("driv_typ", { driveOff, driveTube, driveTube, driveFold, driveCrush, driveRectify });
     range ("driv", 0.0f, 0.45f);
 
     range ("amp_a", 0.001f, 0.08f);
@@ -71,16 +75,17 @@ std::vector<SafeRange> buildRanges()
 
     for (const juce::String lfo : { "lfo1_", "lfo2_" })
     {
-        choices (lfo + "form", { 0, 1, 2, 3, 4, 5, 6 });
+        choices (lfo + "form",
+                 { shapeSine, shapeTriangle, shapeSawUp, shapeSawDown, shapeSquare, shapeSampleHold, shapeSmoothRandom });
         range (lfo + "hast", 0.1f, 6.0f);
-        choices (lfo + "synk", { 0, 3, 5, 7, 9, 11 });
+        choices (lfo + "synk", { syncFree, sync16th, sync8th, syncQuarter, syncHalf, syncOneBar });
         choices (lfo + "om", { 0, 1 });
     }
 
     for (int n = 1; n <= 16; ++n)
         range ("steg_" + juce::String (n), -1.0f, 1.0f);
     choices ("steg_len", { 4, 8, 12, 16, 16 });
-    choices ("steg_takt", { 1, 2, 2, 3, 4 });
+    choices ("steg_takt", { step16thTriplet, step16th, step16th, step8thTriplet, step8th });
     range ("steg_glid", 0.0f, 0.3f);
 
     // Slots from the non-macro sources onto the voice; a slot fed by a macro is never touched.
@@ -98,7 +103,9 @@ std::vector<SafeRange> buildRanges()
     range ("ch_hast", 0.1f, 0.8f);
     range ("ch_djup", 0.2f, 0.8f);
     range ("ch_mix", 0.0f, 0.4f);
-    choices ("dl_tid", { 0, 1, 2, 3, 4, 5, 6 });
+    choices ("dl_tid",
+             { delay16th, delay8th, delayDotted8th, delayQuarter, delayDottedQuarter, delay8thTriplet,
+               delayQuarterTriplet });
     range ("dl_aterk", 0.1f, 0.6f);
     range ("dl_ton", 0.3f, 0.8f);
     range ("dl_mix", 0.0f, 0.35f);
