@@ -696,3 +696,141 @@ TEST (Engine, AChordIsTheSumOfItsNotesWhateverTheFilters)
         EXPECT_LT (worst, 1e-5f * std::max (peak, 1.0f)) << c.filter1 << "/" << c.filter2 << " routing " << c.routing;
     }
 }
+
+namespace
+{
+struct Render
+{
+    juce::AudioBuffer<float> audio { 2, 38400 }; // 0.8 s at 48 kHz
+    static constexpr int kFrom = 7200;            // after the attack
+
+    double rms (int channel) const { return audio.getRMSLevel (channel, kFrom, audio.getNumSamples() - kFrom); }
+    double frequency() const { return dominantFrequency (audio, audio.getNumSamples() - (1 << 15), 48000.0); }
+
+    /** The spectrum's centre of gravity in Hz, left channel. */
+    double centroid() const
+    {
+        constexpr int order = 13, size = 1 << order;
+        juce::dsp::FFT fft (order);
+        std::vector<float> data (2 * size, 0.0f);
+        for (int i = 0; i < size; ++i)
+            data[(size_t) i] = audio.getSample (0, kFrom + i) * (0.5f - 0.5f * std::cos (6.2831853f * i / size));
+        fft.performFrequencyOnlyForwardTransform (data.data());
+        double weighted = 0.0, total = 0.0;
+        for (int k = 1; k < size / 2; ++k)
+        {
+            weighted += k * (double) data[(size_t) k];
+            total += data[(size_t) k];
+        }
+        return weighted / total * 48000.0 / size;
+    }
+
+    double differenceFrom (const Render& other) const
+    {
+        double most = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                most = std::max (most, (double) std::abs (audio.getSample (ch, i) - other.audio.getSample (ch, i)));
+        return most;
+    }
+};
+
+/** 0.8 s of note A3 with a patch, and MAKRO 1 at full routed to destination by slot 16. */
+Render renderRouted (const std::vector<std::pair<const char*, float>>& patch, int destination, float amount)
+{
+    ProcessorHarness h (48000.0, 480);
+    for (const auto& [id, value] : patch)
+        h.set (id, value);
+    h.set ("makro1", 1.0f);
+    h.set ("m16_kalla", (float) tb::srcMacro1);
+    h.set ("m16_mal", (float) destination);
+    h.set ("m16_mangd", amount);
+    h.noteOn (57, 100, 0);
+    Render r;
+    for (int at = 0; at < r.audio.getNumSamples(); at += 480)
+    {
+        h.run();
+        for (int ch = 0; ch < 2; ++ch)
+            r.audio.copyFrom (ch, at, h.buffer, ch, 0, 480);
+    }
+    return r;
+}
+} // namespace
+
+TEST (PatchBay, EveryDestinationActsWhereItShould)
+{
+    // A constant source (a macro at full) on each destination, against the same patch without it.
+    using Check = std::function<void (const Render& without, const Render& with)>;
+    const Check differs = [] (const Render& without, const Render& with) {
+        EXPECT_GT (with.differenceFrom (without), 1e-3);
+    };
+    const Check louder = [] (const Render& without, const Render& with) {
+        EXPECT_GT (with.rms (0), 1.3 * without.rms (0));
+    };
+    const Check brighter = [] (const Render& without, const Render& with) {
+        EXPECT_GT (with.centroid(), 1.3 * without.centroid());
+    };
+    const Check octaveUp = [] (const Render& without, const Render& with) {
+        EXPECT_NEAR (with.frequency() / without.frequency(), 2.0, 0.02);
+    };
+    const std::vector<std::pair<const char*, float>> bSounds { { "b_niva", 0.4f }, { "b_tab", (float) tb::tablePulse },
+                                                               { "b_pos", 0.3f } };
+    struct Case
+    {
+        tb::ModDestination destination;
+        float amount;
+        std::vector<std::pair<const char*, float>> patch;
+        Check check;
+    };
+    const Case cases[] = {
+        { tb::dstAPosition, 0.6f, {}, differs },
+        { tb::dstAPitch, 0.5f, { { "b_niva", 0.0f } }, octaveUp }, // +24 semitones per unit
+        { tb::dstALevel, 0.5f, { { "a_niva", 0.3f } }, louder },
+        { tb::dstAWarp, 0.6f, { { "a_vrid", (float) tb::warpBend } }, differs },
+        { tb::dstBPosition, 0.6f, bSounds, differs },
+        { tb::dstBPitch, 0.3f, bSounds, differs },
+        { tb::dstBLevel, 0.5f, { { "b_niva", 0.1f }, { "a_niva", 0.1f } }, louder },
+        { tb::dstBWarp, 0.6f, { { "b_niva", 0.4f }, { "b_vrid", (float) tb::warpMirror } }, differs },
+        { tb::dstHubDepth, 0.8f, { { "nav_a", 0.5f } }, differs },
+        { tb::dstHubRatio, 0.5f, { { "nav_a", 0.5f } }, differs },
+        { tb::dstBToA, 0.5f, {}, differs },
+        { tb::dstNoise, 0.8f, { { "a_niva", 0.0f } }, louder }, // from silence
+        { tb::dstF1Cutoff, 0.5f, { { "f1_frek", 0.25f } }, brighter }, // +5 octaves per unit
+        { tb::dstF1Resonance, 0.8f, { { "f1_frek", 0.4f } }, differs },
+        { tb::dstF2Cutoff, 0.5f, { { "f2_typ", (float) tb::filterLp12 }, { "f2_frek", 0.25f } }, brighter },
+        { tb::dstF2Resonance, 0.8f, { { "f2_typ", (float) tb::filterLp12 }, { "f2_frek", 0.4f } }, differs },
+        { tb::dstDrive, 0.8f, { { "driv_typ", (float) tb::driveFold } }, differs },
+        { tb::dstPan,
+          1.0f,
+          {},
+          [] (const Render& without, const Render& with) {
+              EXPECT_NEAR (without.rms (0), without.rms (1), 0.05 * without.rms (0));
+              EXPECT_GT (with.rms (1), 5.0 * with.rms (0)) << "hard right";
+          } },
+        { tb::dstGain,
+          0.5f,
+          {},
+          [] (const Render& without, const Render& with) { EXPECT_NEAR (with.rms (0) / without.rms (0), 1.5, 0.03); } },
+        { tb::dstLfo1Rate,
+          0.5f,
+          { { "lfo1_om", 1.0f }, { "lfo1_hast", 3.0f }, { "m15_kalla", (float) tb::srcLfo1 },
+            { "m15_mal", (float) tb::dstALevel }, { "m15_mangd", -0.5f } },
+          differs },
+        { tb::dstLfo2Rate,
+          0.5f,
+          { { "lfo2_om", 1.0f }, { "lfo2_hast", 3.0f }, { "m15_kalla", (float) tb::srcLfo2 },
+            { "m15_mal", (float) tb::dstALevel }, { "m15_mangd", -0.5f } },
+          differs },
+        { tb::dstUnisonDetune, 0.5f, { { "a_uni", 3.0f }, { "a_det", 0.1f } }, differs },
+        { tb::dstPitch, 1.0f, { { "b_niva", 0.0f } }, octaveUp }, // +12 semitones per unit
+        { tb::dstChorus, 0.8f, {}, differs },
+        { tb::dstDelay, 0.8f, { { "dl_tid", (float) tb::delay16th } }, differs },
+        { tb::dstReverb, 0.8f, {}, differs },
+    };
+    ASSERT_EQ (std::size (cases), (size_t) tb::kNumModDestinations - 1) << "every destination but AV";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (tb::dstName (c.destination));
+        c.check (renderRouted (c.patch, c.destination, 0.0f), renderRouted (c.patch, c.destination, c.amount));
+    }
+}
