@@ -834,3 +834,69 @@ TEST (PatchBay, EveryDestinationActsWhereItShould)
         c.check (renderRouted (c.patch, c.destination, 0.0f), renderRouted (c.patch, c.destination, c.amount));
     }
 }
+
+namespace
+{
+/** 0.8 s of a note after MIDI of the player's hands, sent before it. */
+Render renderPlayed (const std::vector<std::pair<const char*, float>>& patch,
+                     std::function<void (ProcessorHarness&)> hands,
+                     int velocity = 100)
+{
+    ProcessorHarness h (48000.0, 480);
+    for (const auto& [id, value] : patch)
+        h.set (id, value);
+    hands (h);
+    h.noteOn (57, velocity, 0);
+    Render r;
+    for (int at = 0; at < r.audio.getNumSamples(); at += 480)
+    {
+        h.run();
+        for (int ch = 0; ch < 2; ++ch)
+            r.audio.copyFrom (ch, at, h.buffer, ch, 0, 480);
+    }
+    return r;
+}
+} // namespace
+
+TEST (Playing, BendVelocityWheelAndPressureReachTheSound)
+{
+    const auto nothing = [] (ProcessorHarness&) {};
+    const std::vector<std::pair<const char*, float>> plain { { "b_niva", 0.0f } };
+
+    // Bend up fully: the bend range in semitones.
+    const auto bendUp = [] (ProcessorHarness& h) { h.raw ({ 0xE0, 0x7F, 0x7F }, 0); };
+    const double a3 = renderPlayed (plain, nothing).frequency();
+    for (const float range : { 2.0f, 7.0f, 12.0f })
+    {
+        auto patch = plain;
+        patch.push_back ({ "bojning", range });
+        EXPECT_NEAR (renderPlayed (patch, bendUp).frequency() / a3, std::exp2 (range * 8191.0 / 8192.0 / 12.0), 0.01)
+            << range << " semitones";
+    }
+
+    // Velocity amount: level follows velocity as much as it says.
+    for (const float amount : { 0.0f, 0.5f, 1.0f })
+    {
+        auto patch = plain;
+        patch.push_back ({ "anslag", amount });
+        const double soft = renderPlayed (patch, nothing, 32).rms (0);
+        const double hard = renderPlayed (patch, nothing, 127).rms (0);
+        EXPECT_NEAR (soft / hard, 1.0 - amount + amount * 32.0 / 127.0, 0.02) << "amount " << amount;
+    }
+
+    // The mod wheel and pressure as patch-bay sources: the wheel opens filter 1, pressure adds gain.
+    auto wheelPatch = plain;
+    wheelPatch.insert (wheelPatch.end(), { { "f1_frek", 0.25f }, { "m16_kalla", (float) tb::srcModWheel },
+                                           { "m16_mal", (float) tb::dstF1Cutoff }, { "m16_mangd", 0.5f } });
+    const auto wheel = [] (int value) { return [value] (ProcessorHarness& h) { h.controller (1, value, 0); }; };
+    EXPECT_GT (renderPlayed (wheelPatch, wheel (127)).centroid(), 1.3 * renderPlayed (wheelPatch, wheel (0)).centroid());
+
+    auto pressurePatch = plain;
+    pressurePatch.insert (pressurePatch.end(), { { "m16_kalla", (float) tb::srcPressure },
+                                                 { "m16_mal", (float) tb::dstGain }, { "m16_mangd", 1.0f } });
+    const double untouched = renderPlayed (pressurePatch, nothing).rms (0);
+    const auto channelPressure = [] (ProcessorHarness& h) { h.raw ({ 0xD0, 127 }, 0); };
+    const auto keyPressure = [] (ProcessorHarness& h) { h.raw ({ 0xA0, 57, 127 }, 0); };
+    EXPECT_NEAR (renderPlayed (pressurePatch, channelPressure).rms (0) / untouched, 2.0, 0.04);
+    EXPECT_NEAR (renderPlayed (pressurePatch, keyPressure).rms (0) / untouched, 2.0, 0.04);
+}
