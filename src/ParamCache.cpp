@@ -1,9 +1,8 @@
 #include "ParamCache.h"
 
-#include "engine/Choices.h"
-
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
 
 namespace tb
 {
@@ -159,7 +158,10 @@ void ParamCache::buildIds()
     {
         ids.add (field.id);
         const auto found = byId.find (field.id);
-        values.push_back (found != byId.end() ? found->second : nullptr);
+        // A snapshot field without its parameter is a fault of the build, found at once.
+        if (found == byId.end() || found->second == nullptr)
+            throw std::logic_error ("the parameter cache has no parameter \"" + field.id.toStdString() + "\"");
+        values.push_back (found->second);
         targets.push_back ({ field.conversion, field.offset });
     }
 }
@@ -193,9 +195,4 @@ void fillParams (const ParamCache& cache, Params& params)
     }
 }
 
-double syncBeats (int32_t index) { return beatsOf (kLfoSyncs, index); }
-
-double stepBeats (int32_t index) { return beatsOf (kStepRates, index); }
-
-double delayBeats (int32_t index) { return beatsOf (kDelayTimes, index); }
 } // namespace tb

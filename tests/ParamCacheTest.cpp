@@ -26,6 +26,34 @@ TEST (ParamCache, ResolvesEveryIdentifierOnce)
         EXPECT_NE (cache.values[i], nullptr) << cache.ids[(int) i];
 }
 
+TEST (ParamCache, AFieldWithoutItsParameterFailsAtConstruction)
+{
+    // A tree that lacks one of the snapshot's parameters: here, every one but the first.
+    struct Bare : juce::AudioProcessor
+    {
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using juce::AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    } bare;
+    juce::AudioProcessorValueTreeState tree (
+        bare, nullptr, "T", { std::make_unique<juce::AudioParameterChoice> (juce::ParameterID ("a_tab", 1), "a", juce::StringArray ("x"), 0) });
+    EXPECT_THROW (tb::ParamCache cache (tree), std::logic_error);
+}
+
 TEST (ParamCache, EveryParameterFillsAFieldOfItsOwn)
 {
     // Move one parameter at a time away from its value: the snapshot must change, and no two

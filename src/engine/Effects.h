@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParamCache.h"
+#include "engine/Params.h"
 #include "engine/Filter.h"
 #include "engine/Saturation.h"
 #include "engine/SineOfTurns.h"

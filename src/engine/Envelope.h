@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParamCache.h"
+#include "engine/Params.h"
 
 #include <cmath>
 #include <cstdint>

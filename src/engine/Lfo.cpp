@@ -1,6 +1,6 @@
 #include "engine/Lfo.h"
 
-#include "ParamCache.h"
+#include "engine/Params.h"
 #include "engine/Choices.h"
 #include "engine/Random.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParamCache.h"
+#include "engine/Params.h"
 #include "engine/Lfo.h"
 #include "engine/TableBank.h"
 #include "engine/Voice.h"
