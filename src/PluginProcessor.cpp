@@ -196,113 +196,13 @@ void KvarnelProcessor::handleMidiEvent (const juce::uint8* data, int numBytes) n
     }
 }
 
-void KvarnelProcessor::removeHeldNote (int note) noexcept
-{
-    auto& held = synth.heldNotes;
-    held.erase (std::remove (held.begin(), held.end(), note), held.end());
-}
+void KvarnelProcessor::noteOn (int note, float velocity) noexcept { synth.noteOn (params, note, velocity); }
 
-void KvarnelProcessor::noteOn (int note, float velocity) noexcept
-{
-    removeHeldNote (note);
-    synth.heldNotes.push_back (note); // never reallocates: at most 128 distinct notes, reserved
+void KvarnelProcessor::noteOff (int note) noexcept { synth.noteOff (params, note); }
 
-    auto& voices = synth.voices;
-    if (params.rostlage == tb::voicesPoly)
-    {
-        const int n = juce::jlimit (1, tb::kNumVoices, static_cast<int> (params.poly));
-        auto choose = [&]() -> tb::Voice& {
-            for (int i = 0; i < n; ++i)
-                if (voices[(size_t) i].note == note && voices[(size_t) i].isSounding())
-                    return voices[(size_t) i];
-            for (int i = 0; i < n; ++i)
-                if (! voices[(size_t) i].isSounding())
-                    return voices[(size_t) i];
-            if (n == 1)
-                return voices[0];
+void KvarnelProcessor::setSustain (bool down) noexcept { synth.setSustain (down); }
 
-            auto oldest = [&] (bool releasedOnly) -> tb::Voice* {
-                tb::Voice* found = nullptr;
-                for (int i = 0; i < n; ++i)
-                {
-                    auto& v = voices[(size_t) i];
-                    if (releasedOnly && v.held)
-                        continue;
-                    if (found == nullptr || v.order < found->order)
-                        found = &v;
-                }
-                return found;
-            };
-            if (auto* released = oldest (true))
-                return *released;
-            return *oldest (false);
-        };
-        synth.startVoice (params, choose(), note, velocity, false, params.glid > 0.0f);
-        return;
-    }
-
-    auto& voice = voices[0];
-    const bool legatoStart = params.rostlage == tb::voicesLegato && voice.held && voice.isSounding();
-    synth.startVoice (params, voice, note, velocity, legatoStart, true);
-}
-
-void KvarnelProcessor::noteOff (int note) noexcept
-{
-    removeHeldNote (note);
-
-    auto releaseOrSustain = [this] (tb::Voice& voice) {
-        voice.held = false;
-        if (synth.sustainDown)
-            voice.sustained = true;
-        else
-            voice.release();
-    };
-
-    auto& voices = synth.voices;
-    const bool monophonic = params.rostlage != tb::voicesPoly;
-
-    // Voices other than 0 can still hold this key in MONO and LEGATO when they were started in
-    // POLY before the mode changed; they are let go as in POLY so they cannot hang.
-    for (size_t i = monophonic ? 1 : 0; i < voices.size(); ++i)
-        if (voices[i].note == note && voices[i].held)
-            releaseOrSustain (voices[i]);
-
-    if (! monophonic)
-        return;
-
-    auto& voice = voices[0];
-    if (voice.note != note)
-        return;
-
-    if (! synth.heldNotes.empty())
-        synth.startVoice (
-            params, voice, synth.heldNotes.back(), voice.velocity, params.rostlage == tb::voicesLegato, true);
-    else
-        releaseOrSustain (voice);
-}
-
-void KvarnelProcessor::setSustain (bool down) noexcept
-{
-    synth.sustainDown = down;
-    if (down)
-        return;
-
-    for (auto& voice : synth.voices)
-    {
-        if (voice.sustained)
-        {
-            voice.sustained = false;
-            voice.release();
-        }
-    }
-}
-
-void KvarnelProcessor::resetVoices() noexcept
-{
-    for (auto& voice : synth.voices)
-        voice.silence();
-    synth.heldNotes.clear();
-}
+void KvarnelProcessor::resetVoices() noexcept { synth.resetVoices(); }
 
 double KvarnelProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::infinity(); }
 bool KvarnelProcessor::acceptsMidi() const { return true; }

@@ -125,7 +125,6 @@ private:
     void noteOff (int note) noexcept;
     void setSustain (bool down) noexcept;
     void resetVoices() noexcept;
-    void removeHeldNote (int note) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvarnelProcessor)
 };

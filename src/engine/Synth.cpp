@@ -145,6 +145,112 @@ void Synth::process (
     outputPeak.store (std::max (peak, 0.9f * outputPeak.load (std::memory_order_relaxed)), std::memory_order_relaxed);
 }
 
+void Synth::removeHeldNote (int note) noexcept
+{
+    auto& held = heldNotes;
+    held.erase (std::remove (held.begin(), held.end(), note), held.end());
+}
+
+void Synth::noteOn (const Params& params, int note, float velocity) noexcept
+{
+    removeHeldNote (note);
+    heldNotes.push_back (note); // never reallocates: at most 128 distinct notes, reserved
+
+    if (params.rostlage == voicesPoly)
+    {
+        const int n = std::clamp (static_cast<int> (params.poly), 1, kNumVoices);
+        auto choose = [&]() -> Voice& {
+            for (int i = 0; i < n; ++i)
+                if (voices[(size_t) i].note == note && voices[(size_t) i].isSounding())
+                    return voices[(size_t) i];
+            for (int i = 0; i < n; ++i)
+                if (! voices[(size_t) i].isSounding())
+                    return voices[(size_t) i];
+            if (n == 1)
+                return voices[0];
+
+            auto oldest = [&] (bool releasedOnly) -> Voice* {
+                Voice* found = nullptr;
+                for (int i = 0; i < n; ++i)
+                {
+                    auto& v = voices[(size_t) i];
+                    if (releasedOnly && v.held)
+                        continue;
+                    if (found == nullptr || v.order < found->order)
+                        found = &v;
+                }
+                return found;
+            };
+            if (auto* released = oldest (true))
+                return *released;
+            return *oldest (false);
+        };
+        startVoice (params, choose(), note, velocity, false, params.glid > 0.0f);
+        return;
+    }
+
+    auto& voice = voices[0];
+    const bool legatoStart = params.rostlage == voicesLegato && voice.held && voice.isSounding();
+    startVoice (params, voice, note, velocity, legatoStart, true);
+}
+
+void Synth::noteOff (const Params& params, int note) noexcept
+{
+    removeHeldNote (note);
+
+    auto releaseOrSustain = [this] (Voice& voice) {
+        voice.held = false;
+        if (sustainDown)
+            voice.sustained = true;
+        else
+            voice.release();
+    };
+
+    const bool monophonic = params.rostlage != voicesPoly;
+
+    // Voices other than 0 can still hold this key in MONO and LEGATO when they were started in
+    // POLY before the mode changed; they are let go as in POLY so they cannot hang.
+    for (size_t i = monophonic ? 1 : 0; i < voices.size(); ++i)
+        if (voices[i].note == note && voices[i].held)
+            releaseOrSustain (voices[i]);
+
+    if (! monophonic)
+        return;
+
+    auto& voice = voices[0];
+    if (voice.note != note)
+        return;
+
+    if (! heldNotes.empty())
+        startVoice (
+            params, voice, heldNotes.back(), voice.velocity, params.rostlage == voicesLegato, true);
+    else
+        releaseOrSustain (voice);
+}
+
+void Synth::setSustain (bool down) noexcept
+{
+    sustainDown = down;
+    if (down)
+        return;
+
+    for (auto& voice : voices)
+    {
+        if (voice.sustained)
+        {
+            voice.sustained = false;
+            voice.release();
+        }
+    }
+}
+
+void Synth::resetVoices() noexcept
+{
+    for (auto& voice : voices)
+        voice.silence();
+    heldNotes.clear();
+}
+
 void Synth::startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide) noexcept
 {
     const bool wasSounding = voice.isSounding();

@@ -37,9 +37,21 @@ public:
                   int start,
                   int num) noexcept;
 
+    /** A key goes down: voice allocation by the voice mode (POLY steals the oldest released
+        voice first; MONO and LEGATO play voice 0 and remember the keys held). */
+    void noteOn (const Params& params, int note, float velocity) noexcept;
+    /** A key goes up: its voice releases, or waits for the pedal; MONO and LEGATO fall back to
+        the last key still held. */
+    void noteOff (const Params& params, int note) noexcept;
+    /** The sustain pedal; letting it go releases every voice it held. */
+    void setSustain (bool down) noexcept;
+    /** Every voice silent at once and no key held (all notes off, all sound off). */
+    void resetVoices() noexcept;
+
     /** Starts or restarts one voice. A legato start lets the envelopes continue; with glide the
         pitch may glide from where the voice was. */
     void startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide) noexcept;
+    void removeHeldNote (int note) noexcept;
 
     /** Renders numSamples of every sounding voice at the internal rate and adds them to left
         and right; globalSources are the 20 modulation sources of this call. Returns how many
