@@ -735,6 +735,20 @@ struct Render
     }
 };
 
+/** Plays A3 for the length of a render, in blocks of 480. */
+Render playA3 (ProcessorHarness& h, int velocity = 100)
+{
+    h.noteOn (57, velocity, 0);
+    Render r;
+    for (int at = 0; at < r.audio.getNumSamples(); at += 480)
+    {
+        h.run();
+        for (int ch = 0; ch < 2; ++ch)
+            r.audio.copyFrom (ch, at, h.buffer, ch, 0, 480);
+    }
+    return r;
+}
+
 /** 0.8 s of note A3 with a patch, and MAKRO 1 at full routed to destination by slot 16. */
 Render renderRouted (const std::vector<std::pair<const char*, float>>& patch, int destination, float amount)
 {
@@ -745,15 +759,7 @@ Render renderRouted (const std::vector<std::pair<const char*, float>>& patch, in
     h.set ("m16_kalla", (float) tb::srcMacro1);
     h.set ("m16_mal", (float) destination);
     h.set ("m16_mangd", amount);
-    h.noteOn (57, 100, 0);
-    Render r;
-    for (int at = 0; at < r.audio.getNumSamples(); at += 480)
-    {
-        h.run();
-        for (int ch = 0; ch < 2; ++ch)
-            r.audio.copyFrom (ch, at, h.buffer, ch, 0, 480);
-    }
-    return r;
+    return playA3 (h);
 }
 } // namespace
 
@@ -846,15 +852,7 @@ Render renderPlayed (const std::vector<std::pair<const char*, float>>& patch,
     for (const auto& [id, value] : patch)
         h.set (id, value);
     hands (h);
-    h.noteOn (57, velocity, 0);
-    Render r;
-    for (int at = 0; at < r.audio.getNumSamples(); at += 480)
-    {
-        h.run();
-        for (int ch = 0; ch < 2; ++ch)
-            r.audio.copyFrom (ch, at, h.buffer, ch, 0, 480);
-    }
-    return r;
+    return playA3 (h, velocity);
 }
 } // namespace
 
