@@ -1,5 +1,5 @@
-// What a user waits for: the processor a host constructs when it scans or loads, and the
-// editor from construction to its first picture.
+// What a user waits for: the processor a host constructs when it scans or loads, the first
+// instance up to its first prepare step, and the editor from construction to its first picture.
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -18,6 +18,20 @@ void processorConstruction (benchmark::State& state)
     }
 }
 BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+/** What a host waits for when it creates the first instance: construction and the first
+    prepare step, with no bank alive yet, so it is built in between. */
+void firstInstance (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        KvarnelProcessor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        benchmark::DoNotOptimize (processor.getLatencySamples());
+    }
+}
+BENCHMARK (firstInstance)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 /** Target: at most 150 ms from construction to the first painted picture. */
 void editorOpenToFirstPaint (benchmark::State& state)
