@@ -55,10 +55,10 @@ enum ModDestination : int32_t
     dstReverb,
 };
 
-inline constexpr int kNumModSources = srcMacro1 + 8;
+inline constexpr int kNumMacros = 8;
+inline constexpr int kNumModSources = srcMacro1 + kNumMacros;
 inline constexpr int kNumModDestinations = dstReverb + 1;
 inline constexpr int kNumModSlots = 16;
-inline constexpr int kNumMacros = 8;
 
 /** Whether a source has one value for every voice: only these reach the effect mixes. The
     LFOs are global unless they restart with each note. */
