@@ -67,7 +67,7 @@ int runBenchCommand (const juce::StringArray& args, std::ostream& out, std::ostr
             continue;
         KvarnelProcessor processor;
         for (const auto& [id, value] : scenario.settings)
-            if (auto* parameter = processor.apvts.getParameter (id))
+            if (auto* parameter = processor.face().parameters.getParameter (id))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
         OfflineRender render (processor, { 48000.0, 256, 124.0 });

@@ -72,7 +72,7 @@ OfflineRender::Result OfflineRender::run (double seconds, const BlockSink& sink)
         processor.processBlock (block, midi);
         result.cpuSeconds += threadCpuSeconds() - before;
         // This thread is the message thread here: controller moves reach the parameters.
-        processor.midiLearn.applyMoves();
+        processor.face().midiLearn.applyMoves();
 
         for (int ch = 0; ch < 2; ++ch)
         {

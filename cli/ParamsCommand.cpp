@@ -73,7 +73,7 @@ bool writeText (KvarnelProcessor& processor, const juce::String& assignment, std
 {
     const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto valueText = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
-    auto* parameter = processor.apvts.getParameter (id);
+    auto* parameter = processor.face().parameters.getParameter (id);
     if (parameter == nullptr || ! assignment.containsChar ('=') || ! valueText.containsOnly ("0123456789.-+eE"))
     {
         err << "kvarnel-cli: expected ID=VALUE with a known parameter id, got '" << assignment << "'\n";

@@ -156,7 +156,7 @@ bool applyAssignments (KvarnelProcessor& processor, const juce::StringArray& ass
     {
         const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
         const auto value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.face().parameters.getParameter (id);
         if (parameter == nullptr || ! assignment.containsChar ('=') || ! isNumber (value))
         {
             err << "kvarnel-cli: --set expects ID=VALUE with a known parameter id, got '" << assignment << "'\n";
@@ -186,7 +186,7 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
             err << "kvarnel-cli: no settings file " << settings.getFullPathName() << "\n";
             return 1;
         }
-        processor.midiLearn.useSettingsFile (settings);
+        processor.face().midiLearn.useSettingsFile (settings);
     }
     if (options.preset >= 0)
     {
@@ -198,7 +198,7 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
         processor.setCurrentProgram (options.preset);
     }
     if (options.sound.isNotEmpty()
-        && ! tb::loadUserSound (processor, juce::File::getCurrentWorkingDirectory().getChildFile (options.sound)))
+        && ! tb::loadUserSound (processor.face().sound, juce::File::getCurrentWorkingDirectory().getChildFile (options.sound)))
     {
         err << "kvarnel-cli: " << options.sound << " is not a readable KVARNEL sound file\n";
         return 1;

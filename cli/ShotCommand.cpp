@@ -45,9 +45,9 @@ int runShotCommand (const juce::StringArray& args, std::ostream& out, std::ostre
 
     KvarnelProcessor processor;
     if (preset >= 0)
-        processor.applyPreset (preset);
+        processor.face().sound.applyPreset (preset);
 
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     // The chosen language for this picture only: the stored choice stays as it is.
     sprak::laddat() = true;
     sprak::lage() = language == "en";

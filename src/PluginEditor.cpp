@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 
-#include "PluginProcessor.h"
+#include "ProcessorFace.h"
 #include "sounds/Presets.h"
 #include "sounds/SoundVariation.h"
 #include "sounds/UserSounds.h"
@@ -13,12 +13,6 @@ namespace
 {
 constexpr int kTabRadioGroup = 77;
 
-
-juce::String currentName (KvarnelProcessor& processor)
-{
-    const juce::ScopedLock lock (processor.nameLock);
-    return processor.presetName;
-}
 
 /** A sound's name as shown: a spun or randomised sound's suffix in the current language. */
 juce::String shownName (const juce::String& stored)
@@ -128,7 +122,7 @@ void AboutOverlay::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-KvarnelContent::KvarnelContent (KvarnelProcessor& p) : processor (p), motorPage (p), motionPage (p), fxPage (p)
+KvarnelContent::KvarnelContent (tb::ProcessorFace& p) : face { p }, motorPage (p), motionPage (p), fxPage (p)
 {
     logo.onClick = [this] { about.open(); };
     about.setWantsKeyboardFocus (true);
@@ -140,26 +134,26 @@ KvarnelContent::KvarnelContent (KvarnelProcessor& p) : processor (p), motorPage 
 
     soundBox.onChange = [this] {
         if (const int id = soundBox.getSelectedId(); id > 0)
-            processor.applyPreset (id - 1);
+            face.sound.applyPreset (id - 1);
     };
 
-    previousButton.onClick = [this] { processor.previousSound(); };
-    nextButton.onClick = [this] { processor.nextSound(); };
+    previousButton.onClick = [this] { face.sound.previous(); };
+    nextButton.onClick = [this] { face.sound.next(); };
 
     spinButton.setColour (juce::TextButton::buttonColourId, sodium);
     spinButton.setColour (juce::TextButton::textColourOffId, ground);
     spinButton.setTooltip (
         sprak::tr ("SNURRA: ett nytt ljud ur ett slumpat fabriksljud. Alltid inom gränser som låter bra."));
-    spinButton.onClick = [this] { processor.spinSound(); };
+    spinButton.onClick = [this] { face.sound.spin(); };
 
     randomizeButton.setColour (juce::TextButton::buttonColourId, sodium.withAlpha (static_cast<juce::uint8> (0x4c)));
     randomizeButton.setTooltip (
         sprak::tr ("Slumpa allt, inom gränser som låter bra. Makrona behålls. ÅNGRA tar tillbaka."));
-    randomizeButton.onClick = [this] { processor.randomizeSound ("allt"); };
+    randomizeButton.onClick = [this] { face.sound.randomize ("allt"); };
 
     undoButton.setButtonText (sprak::tr ("ÅNGRA"));
     undoButton.setTooltip (sprak::tr ("Tillbaka till hur det var före senaste slumpen, SNURRA eller presetet."));
-    undoButton.onClick = [this] { processor.undoSound(); };
+    undoButton.onClick = [this] { face.sound.undo(); };
 
     saveButton.setTooltip (sprak::tr ("Spara ljudet i Musik/Ragnvolt/KVARNEL Presets."));
     saveButton.onClick = [this] { askSave(); };
@@ -170,16 +164,16 @@ KvarnelContent::KvarnelContent (KvarnelProcessor& p) : processor (p), motorPage 
     userSoundBox.onChange = [this] {
         const int id = userSoundBox.getSelectedId();
         if (id >= 1 && id <= userSoundFiles.size())
-            tb::loadUserSound (processor, userSoundFiles[id - 1]);
+            tb::loadUserSound (face.sound, userSoundFiles[id - 1]);
         userSoundBox.setSelectedId (0, juce::dontSendNotification);
     };
     listUserSoundFiles();
 
     for (int i = 0; i < 8; ++i)
     {
-        macroKnobs[i] = std::make_unique<MacroKnob> (processor, i);
+        macroKnobs[i] = std::make_unique<MacroKnob> (i);
         auto& knob = macroKnobs[i]->knob;
-        knob.attach (processor.apvts, "makro" + juce::String (i + 1), "MAKRO " + juce::String (i + 1));
+        knob.attach (face, "makro" + juce::String (i + 1), "MAKRO " + juce::String (i + 1));
         knob.slider.setColour (juce::Slider::rotarySliderFillColourId, i % 2 == 0 ? sodium : cold);
     }
 
@@ -215,7 +209,7 @@ KvarnelContent::KvarnelContent (KvarnelProcessor& p) : processor (p), motorPage 
     addChildComponent (about);
 
     syncPresetUi();
-    undoButton.setEnabled (processor.hasUndo());
+    undoButton.setEnabled (face.sound.hasUndo());
     startTimer (kTimerMs);
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
@@ -381,7 +375,7 @@ void KvarnelContent::fillPresets()
         if (sprak::tr (catalogue[i].category) == category)
             soundBox.addItem (catalogue[i].name, static_cast<int> (i) + 1);
 
-    const int current = processor.currentPreset.load();
+    const int current = face.sound.index();
     if (isFactoryIndex (current) && sprak::tr (catalogue[static_cast<size_t> (current)].category) == category)
         soundBox.setSelectedId (current + 1, juce::dontSendNotification);
 }
@@ -393,12 +387,13 @@ juce::String KvarnelContent::shownSoundName() const
 
 void KvarnelContent::syncPresetUi()
 {
-    const int current = processor.currentPreset.load();
+    const auto sound = face.sound.identity();
+    const int current = sound.index;
     if (! isFactoryIndex (current))
     {
         // Free text with no item chosen: setText would choose a factory item of the same name.
         soundBox.setSelectedId (0, juce::dontSendNotification);
-        soundBox.setTextWhenNothingSelected (shownName (currentName (processor)));
+        soundBox.setTextWhenNothingSelected (shownName (sound.name));
         soundBox.repaint();
     }
     else
@@ -414,14 +409,10 @@ void KvarnelContent::syncPresetUi()
 
     for (int k = 0; k < 8; ++k)
     {
-        juce::String caption;
-        {
-            const juce::ScopedLock lock (processor.nameLock);
-            caption = processor.macroNames[k];
-        }
+        auto caption = sound.macroNames[(size_t) k];
         if (caption.isEmpty())
             caption = "MAKRO " + juce::String (k + 1);
-        macroKnobs[k]->knob.attach (processor.apvts, "makro" + juce::String (k + 1), caption);
+        macroKnobs[k]->knob.attach (face, "makro" + juce::String (k + 1), caption);
     }
 }
 
@@ -435,7 +426,7 @@ void KvarnelContent::askSave (const juce::String& typed, bool afterFailure)
     if (afterFailure)
         window.addTextBlock (
             sprak::tr ("Ljudet kunde inte sparas i Musik/Ragnvolt/KVARNEL Presets. Pröva ett annat namn."));
-    window.addTextEditor ("namn", afterFailure ? typed : currentName (processor), {}, false);
+    window.addTextEditor ("namn", afterFailure ? typed : face.sound.name(), {}, false);
     // Names that fit a file name are all a user can type.
     window.getTextEditor ("namn")->setInputFilter (new NameByteLimit(), true);
     window.addButton (sprak::tr ("SPARA"), 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -450,7 +441,7 @@ void KvarnelContent::askSave (const juce::String& typed, bool afterFailure)
                                 safeThis->saveDialog.reset();
                                 if (result != 1)
                                     return;
-                                if (tb::saveUserSound (safeThis->processor, name, tb::userSoundFolder())
+                                if (tb::saveUserSound (safeThis->face.sound, name, tb::userSoundFolder())
                                     == juce::File())
                                 {
                                     // Asked again after this dialog has gone, never silently closed.
@@ -500,7 +491,7 @@ void KvarnelContent::paint (juce::Graphics& g)
 
     g.setColour (raised);
     g.fillRoundedRectangle (meterArea.toFloat(), 4.0f);
-    const float peak = processor.synth.outputPeak.load();
+    const float peak = face.meters.outputPeak.load();
     const float p = peak > 0.0f ? std::min (peak, 1.0f) : 0.0f; // NaN fails the test: 0
     g.setColour ((p > 0.95f ? concrete : cold).withAlpha (static_cast<juce::uint8> (0xd9)));
     g.fillRoundedRectangle (
@@ -513,29 +504,30 @@ void KvarnelContent::paint (juce::Graphics& g)
     label (g,
            *this,
            meterArea,
-           juce::String (processor.synth.activeVoices.load()) + sprak::tr (" röster"),
+           juce::String (face.meters.activeVoices.load()) + sprak::tr (" röster"),
            text,
            9.5f,
            juce::Justification::centred);
-    label (g, *this, { 360, 4, 400, 12 }, shownName (currentName (processor)), muted, 9.0f, juce::Justification::centredLeft);
+    label (g, *this, { 360, 4, 400, 12 }, shownName (face.sound.name()), muted, 9.0f, juce::Justification::centredLeft);
 }
 
 void KvarnelContent::timerCallback()
 {
-    if (const int generation = processor.presetGeneration.load(); generation != seenGeneration)
+    if (const int generation = face.sound.generation(); generation != seenGeneration)
     {
         seenGeneration = generation;
         syncPresetUi();
         repaint();
     }
-    undoButton.setEnabled (processor.hasUndo());
-    logo.phase += 0.25f * processor.synth.outputPeak.load() + 0.02f;
+    undoButton.setEnabled (face.sound.hasUndo());
+    logo.phase += 0.25f * face.meters.outputPeak.load() + 0.02f;
     logo.repaint();
     repaint (meterArea.getIntersection (getLocalBounds()));
 }
 
 //==============================================================================
-KvarnelEditor::KvarnelEditor (KvarnelProcessor& p) : juce::AudioProcessorEditor (p), kvarnelProcessor (p)
+KvarnelEditor::KvarnelEditor (tb::ProcessorFace& p)
+    : juce::AudioProcessorEditor (p.parameters.processor), face { p }
 {
     setLookAndFeel (&lookAndFeel);
     sprak::bestamSprak();
@@ -564,7 +556,7 @@ KvarnelEditor::~KvarnelEditor() { setLookAndFeel (nullptr); }
 void KvarnelEditor::byggPanel()
 {
     content.reset();
-    content = std::make_unique<KvarnelContent> (kvarnelProcessor);
+    content = std::make_unique<KvarnelContent> (face);
     sprak::oversattAllt (*content);
     addAndMakeVisible (*content);
     content->setBounds (0, 0, KvarnelContent::kDesignWidth, KvarnelContent::kDesignHeight);

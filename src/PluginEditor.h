@@ -12,7 +12,10 @@
 
 #include <memory>
 
-class KvarnelProcessor;
+namespace tb
+{
+struct ProcessorFace;
+}
 
 /** The panel the logo opens: the story of the instrument; a click anywhere closes it. */
 class AboutOverlay : public juce::Component
@@ -37,7 +40,7 @@ public:
 class KvarnelContent : public juce::Component, private juce::Timer, private juce::FocusChangeListener
 {
 public:
-    explicit KvarnelContent (KvarnelProcessor& processor);
+    explicit KvarnelContent (tb::ProcessorFace& face);
     ~KvarnelContent() override;
 
     void paint (juce::Graphics& g) override;
@@ -72,7 +75,7 @@ public:
     static constexpr int kDesignHeight = 720;
     static constexpr int kTimerMs = 33;
 
-    KvarnelProcessor& processor;
+    tb::ProcessorFace& face;
     Logo logo;
     juce::ComboBox categoryBox, soundBox, userSoundBox;
     juce::TextButton previousButton { "<" }, nextButton { ">" }, spinButton { "SNURRA" }, saveButton { "SPARA" },
@@ -102,7 +105,7 @@ private:
 class KvarnelEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit KvarnelEditor (KvarnelProcessor& processor);
+    explicit KvarnelEditor (tb::ProcessorFace& face);
     ~KvarnelEditor() override;
 
     void resized() override;
@@ -110,7 +113,7 @@ public:
     /** Builds the content anew (at construction and after every language switch). */
     void byggPanel();
 
-    KvarnelProcessor& kvarnelProcessor; // the base's processor, as its own type
+    tb::ProcessorFace& face; // what the editor may reach of the base's processor
     ArmLnF lookAndFeel;
     std::unique_ptr<KvarnelContent> content;
     sprak::Knapp languageButton;

@@ -1,15 +1,9 @@
 #pragma once
 
-#include "LiveMidi.h"
-#include "MidiLearn.h"
 #include "ParamCache.h"
-#include "engine/Synth.h"
-#include "sounds/Presets.h"
+#include "ProcessorFace.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <atomic>
-#include <vector>
 
 /** The object the host talks to: parameters, MIDI and voice allocation, and the block driver
     that lets the engine render between MIDI events. */
@@ -39,87 +33,30 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Replaces the whole sound with factory sound index, keeping the previous state for undo.
-        Indices outside the catalogue change nothing. */
-    void applyPreset (int index);
+    /** What the editor, the sound files and the command line work with. */
+    tb::ProcessorFace& face() noexcept { return outside; }
 
-    /** The previous / next factory sound, wrapping around the catalogue; from a sound that is no
-        factory sound, the last / first. */
-    void previousSound();
-    void nextSound();
-
-    /** SNURRA: a new sound from a randomly chosen factory sound, moved within limits that
-        sound good. It is no factory sound and is named after its origin. */
-    void spinSound();
-
-    /** Randomises one dice group (or "allt") within limits that sound good. The macros keep
-        their values, names and slots. */
-    void randomizeSound (const juce::String& group);
-
-    /** Seeds the random source of spin and randomise, for repeatable results. */
-    void setSoundSeed (juce::int64 seed);
-
-    /** Brings back the sound as it was before the last whole-sound change: every parameter, its
-        name, macro names and factory index. Nothing happens with an empty history. */
-    void undoSound();
-
-    /** The whole sound as it is now (parameters, factory index, name and macro names), as the
-        undo history and the saved state keep it. */
-    juce::ValueTree captureSound();
-
-    /** Makes a sound from outside (a user sound file) current, with an undo entry. */
-    void loadSound (const juce::ValueTree& sound);
-
-    /** Gives the current sound a name of the user's (a sound saved under it): a new name makes it
-        the user's sound rather than a factory sound. The values stay as they are. */
-    void nameSound (const juce::String& name);
-
-    /** Makes a captured sound current: every parameter from it (missing ones to their defaults,
-        values clamped to their ranges), the index, name and macro names. */
-    void restoreSound (const juce::ValueTree& sound);
-
-    /** A note-on or note-off played on the standalone's own keyboards, from the message thread.
-        It is handled at the start of the next block, as a device's MIDI is. False when too
-        many are waiting. */
-    bool queueLiveMidi (const juce::MidiMessage& message) noexcept;
-
-    /** Whether ÅNGRA has something to take back; safe to ask from any thread. */
-    bool hasUndo() const noexcept { return undoDepth.load() > 0; }
-
-    /** Oldest undo states are dropped beyond this many. */
-    static constexpr size_t kMaxUndo = 24;
+    /** The engine as the last block left it, for inspection. */
+    const tb::Synth& engine() const noexcept { return synth; }
+    const tb::ParamCache& parameterCache() const noexcept { return paramCache; }
+    /** The longest run the engine renders in one go: the host's block, at least 64 samples. */
+    int renderChunk() const noexcept { return chunkSize; }
 
     /** A mono output is scaled by this after rendering. */
     static constexpr float kMonoGain = 0.7f;
 
+private:
     juce::AudioProcessorValueTreeState apvts;
+    tb::CurrentSound currentSound { apvts };
     tb::Synth synth;
-    std::atomic<int> currentPreset { 0 };
-    std::atomic<int> presetGeneration { 0 };
-    std::vector<juce::ValueTree> undoHistory; // guarded by soundLock
-    std::atomic<int> undoDepth { 0 };          // undoHistory's size, for readers without the lock
     tb::ParamCache paramCache;
     tb::Params params;
     /** Controllers bound to parameters, shared with every instance through the settings file. */
-    tb::MidiLearn midiLearn;
+    tb::MidiLearn learnt;
     int chunkSize = 64;
-    juce::CriticalSection nameLock;
-    /** Held for every whole-sound operation (apply, step, undo, state restore), which may come
-        from the editor and from a host thread at once; never taken on the audio thread. */
-    juce::CriticalSection soundLock;
-    juce::Random soundRandom; // spin and randomise; guarded by soundLock
-    juce::String macroNames[8];
-    juce::String presetName;
-
-private:
     tb::LiveMidiQueue liveMidi;
+    tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi };
 
-    void pushUndo();
-    void writeValues (const tb::Preset& preset);
-    static void setWithGesture (juce::RangedAudioParameter& parameter, float normalised);
-    bool isMacroSlotParameter (const juce::String& id);
-    juce::String originName() const;
-    void setNames (const juce::String& name, const juce::String* macros);
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void noteOn (int note, float velocity) noexcept;
     void noteOff (int note) noexcept;

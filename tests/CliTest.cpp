@@ -81,7 +81,7 @@ TEST (Cli, ParamsJsonDefaultsLieInTheirRangesAndReadBackExactly)
         EXPECT_LE (printed, range.end) << parameter->paramID;
         EXPECT_EQ (parameter->convertTo0to1 (printed), parameter->getDefaultValue()) << parameter->paramID;
     }
-    EXPECT_EQ (static_cast<double> (json[parameters.indexOf (processor.apvts.getParameter ("steg_len"))]["default"]),
+    EXPECT_EQ (static_cast<double> (json[parameters.indexOf (processor.face().parameters.getParameter ("steg_len"))]["default"]),
                16.0);
 }
 

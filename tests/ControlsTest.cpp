@@ -146,10 +146,10 @@ struct ControlsFixture : EditorFixture
 {
     KvarnelProcessor processor;
 
-    float value (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    float value (const char* id) { return processor.face().parameters.getRawParameterValue (id)->load(); }
     void set (const char* id, float real)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.face().parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (real));
     }
 };
@@ -164,8 +164,8 @@ TEST_F (ControlsFixture, KnobResetsToTheDefaultOnlyWhenBound)
     knob.slider.mouseDoubleClick (mouseEventAt (knob.slider, centre, {}, 2));
     EXPECT_DOUBLE_EQ (knob.slider.getValue(), 0.3); // nothing attached: nothing to reset to
 
-    knob.attach (processor.apvts, "f1_frek", "CUT");
-    auto* parameter = processor.apvts.getParameter ("f1_frek");
+    knob.attach (processor.face(), "f1_frek", "CUT");
+    auto* parameter = processor.face().parameters.getParameter ("f1_frek");
     const float defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
     set ("f1_frek", 0.1f);
     ASSERT_NE (value ("f1_frek"), defaultValue);
@@ -183,7 +183,7 @@ TEST_F (ControlsFixture, KnobResetsToTheDefaultOnlyWhenBound)
     EXPECT_EQ (knob.slider.getTextFromValue (knob.slider.getValue()), parameter->getCurrentValueAsText());
 
     // Re-attached to an id that does not exist: unbound, no reset, nothing reported.
-    knob.attach (processor.apvts, "finns_inte", "X");
+    knob.attach (processor.face(), "finns_inte", "X");
     knob.slider.setValue (knob.slider.getMinimum());
     EXPECT_NEAR (value ("f1_frek"), 0.25f, 1e-6f);
     knob.slider.mouseDoubleClick (mouseEventAt (knob.slider, centre, {}, 2));
@@ -203,11 +203,11 @@ TEST_F (ControlsFixture, KnobKeepsTwoTextLinesAtTheBottom)
 TEST_F (ControlsFixture, ChoiceBoxListsTheChoicesOnceAndFollowsTheParameter)
 {
     ParamCombo box;
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("f1_typ"));
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.face().parameters.getParameter ("f1_typ"));
     ASSERT_NE (choice, nullptr);
     for (int attach = 0; attach < 2; ++attach)
     {
-        box.attach (processor.apvts, "f1_typ");
+        box.attach (processor.face().parameters, "f1_typ");
         ASSERT_EQ (box.getNumItems(), choice->choices.size());
         for (int i = 0; i < box.getNumItems(); ++i)
         {
@@ -220,13 +220,13 @@ TEST_F (ControlsFixture, ChoiceBoxListsTheChoicesOnceAndFollowsTheParameter)
     box.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (choice->getIndex(), 1);
 
-    box.attach (processor.apvts, "finns_inte");
+    box.attach (processor.face().parameters, "finns_inte");
     EXPECT_EQ (box.getNumItems(), 0);
 }
 
 TEST_F (ControlsFixture, ToggleBindsItsParameter)
 {
-    Page page (processor);
+    Page page (processor.face());
     auto& toggle = page.toggle ("lfo1_om", "OMSTART", "tip");
     EXPECT_EQ (toggle.getButtonText(), "OMSTART");
     EXPECT_EQ (toggle.getTooltip(), "tip");
@@ -245,7 +245,7 @@ TEST_F (ControlsFixture, ToggleBindsItsParameter)
 
 TEST_F (ControlsFixture, PageCardsDiceAndKnobs)
 {
-    Page page (processor);
+    Page page (processor.face());
     page.setBounds (0, 0, 400, 300);
     page.setVisible (true);
     auto& first = page.card ("KAMMARE A", "en undertitel");
@@ -275,7 +275,7 @@ TEST_F (ControlsFixture, PageCardsDiceAndKnobs)
 
     // The dice shows five until clicked, then a face 1..6 each click, and randomises its group only.
     EXPECT_EQ (dice->face, 5);
-    processor.setSoundSeed (11);
+    processor.face().sound.setSeed (11);
     const float filterBefore = value ("f1_frek");
     const float chamberBefore = value ("a_pos");
     std::set<int> faces;
@@ -294,7 +294,7 @@ TEST_F (ControlsFixture, PageCardsDiceAndKnobs)
 
 TEST_F (ControlsFixture, MacroKnobFillsItsPlace)
 {
-    MacroKnob macro (processor, 3);
+    MacroKnob macro (3);
     macro.setBounds (5, 5, 70, 72);
     EXPECT_EQ (macro.knob.getBounds(), juce::Rectangle<int> (0, 0, 70, 72));
     EXPECT_EQ (macro.index, 3);
@@ -302,7 +302,7 @@ TEST_F (ControlsFixture, MacroKnobFillsItsPlace)
 
 TEST_F (ControlsFixture, WaveViewCaptionAndWarpShapes)
 {
-    WaveView view (processor, 0);
+    WaveView view (processor.face(), 0);
     const struct
     {
         float table, position;
@@ -340,7 +340,7 @@ TEST_F (ControlsFixture, WaveViewCaptionAndWarpShapes)
 TEST_F (ControlsFixture, WaveViewRepaintsOnlyForItsOwnChamber)
 {
     // The view's tick is driven by hand, so no timing of the machine enters the result.
-    WaveView view (processor, 0);
+    WaveView view (processor.face(), 0);
     view.followChamber();
     const auto repaintsAfter = [&] (auto change) {
         change();

@@ -27,6 +27,19 @@ inline void pumpMessages (int milliseconds)
     } while (juce::Time::getMillisecondCounter() < end);
 }
 
+/** The processor's face with meters of the test's own, which it sets in place of the audio
+    thread. */
+struct MeterFace
+{
+    explicit MeterFace (KvarnelProcessor& processor)
+        : face { processor.face().parameters, processor.face().sound, shown, processor.face().midiLearn,
+                 processor.face().liveMidi }
+    {}
+
+    tb::SynthMeters shown;
+    tb::ProcessorFace face;
+};
+
 /** A home folder of the test's own, so that settings and user sounds never touch the real one;
     the language is chosen through the settings file, as a user's earlier choice would be. */
 struct EditorFixture : ::testing::Test

@@ -63,7 +63,7 @@ TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
     EXPECT_EQ (nonFinite.load(), 0);
 
     // With the other threads quiet, a new editor shows the sound the host chose last.
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     EXPECT_EQ (editor.content->soundBox.getSelectedId(), processor.getCurrentProgram() + 1);
 }
 
@@ -84,7 +84,7 @@ TEST_F (EditorFixture, StandaloneKeysPlayWhileAudioRenders)
     });
 
     {
-        StandaloneEditor editor (processor);
+        StandaloneEditor editor (processor.face());
         const juce::String keys ("AWSEDFTGYHUJKOLPZX");
         for (int i = 0; i < 600; ++i)
         {
@@ -103,5 +103,5 @@ TEST_F (EditorFixture, StandaloneKeysPlayWhileAudioRenders)
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
-    EXPECT_TRUE (processor.synth.heldNotes.empty());
+    EXPECT_TRUE (processor.engine().heldNotes.empty());
 }

@@ -36,7 +36,7 @@ using EditorLayout = EditorFixture;
 TEST_F (EditorLayout, EveryComponentAtItsDesignBounds)
 {
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     auto& c = *editor.content;
 
     const struct
@@ -85,7 +85,7 @@ TEST_F (EditorLayout, EveryComponentAtItsDesignBounds)
 TEST_F (EditorLayout, ScalingKeepsTheAspectWithinTheLimits)
 {
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     auto* constrainer = editor.getConstrainer();
     ASSERT_NE (constrainer, nullptr);
 
@@ -124,7 +124,8 @@ TEST_P (EditorLook, PaletteWhereTheDesignPutsIt)
 {
     storeLanguage (GetParam());
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    MeterFace meters (processor);
+    KvarnelEditor editor (meters.face);
     auto& c = *editor.content;
     const auto shot = [&] { return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f); };
     const auto meterBar = [] (juce::Colour accent) {
@@ -166,7 +167,7 @@ TEST_P (EditorLook, PaletteWhereTheDesignPutsIt)
     };
     for (const auto& m : meter)
     {
-        processor.synth.outputPeak = m.peak;
+        meters.shown.outputPeak = m.peak;
         EXPECT_TRUE (sameColour (shot().getPixelAt (m.x, 41), m.expected)) << m.peak;
     }
 
@@ -185,7 +186,7 @@ TEST_F (EditorUse, CategoryAndSoundBoxesFollowTheUserAndTheProcessor)
 {
     storeLanguage ("en");
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     auto& c = *editor.content;
     const auto& catalogue = tb::presets();
 
@@ -206,27 +207,27 @@ TEST_F (EditorUse, CategoryAndSoundBoxesFollowTheUserAndTheProcessor)
 
     // Choosing a sound applies it once; the macro captions follow on the next tick.
     const int chosen = expected[3];
-    const int generation = processor.presetGeneration;
+    const int generation = processor.face().sound.generation();
     c.soundBox.setSelectedId (chosen + 1, juce::sendNotificationSync);
-    EXPECT_EQ (processor.currentPreset.load(), chosen);
-    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
+    EXPECT_EQ (processor.face().sound.index(), chosen);
+    EXPECT_EQ (processor.face().sound.generation(), generation + 1);
     c.timerCallback();
     for (int k = 0; k < 8; ++k)
     {
         const auto& name = catalogue[static_cast<size_t> (chosen)].macroNames[k];
         EXPECT_EQ (c.macroKnobs[k]->knob.caption, name.isNotEmpty() ? name : "MAKRO " + juce::String (k + 1));
     }
-    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
+    EXPECT_EQ (processor.face().sound.generation(), generation + 1);
 
     // ">" from the last bass sound crosses into the next category, applying once.
     const int last = lastOfCategory ("BAS");
-    processor.applyPreset (last);
+    processor.face().sound.applyPreset (last);
     c.timerCallback();
-    const int before = processor.presetGeneration;
+    const int before = processor.face().sound.generation();
     c.nextButton.triggerClick();
     pumpMessages (120);
-    EXPECT_EQ (processor.presetGeneration.load(), before + 1);
-    EXPECT_EQ (processor.currentPreset.load(), last + 1);
+    EXPECT_EQ (processor.face().sound.generation(), before + 1);
+    EXPECT_EQ (processor.face().sound.index(), last + 1);
     const auto nextCategory = catalogue[static_cast<size_t> (last + 1)].category;
     EXPECT_NE (nextCategory, "BAS");
     EXPECT_EQ (c.categoryBox.getText(), sprak::tr (nextCategory));
@@ -237,7 +238,7 @@ TEST_F (EditorUse, CategoryAndSoundBoxesFollowTheUserAndTheProcessor)
 TEST_F (EditorUse, SpinThenUndoGivesTheSoundBack)
 {
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     auto& c = *editor.content;
     const auto start = rawValues (processor);
     const auto name = c.soundBox.getText();
@@ -259,7 +260,7 @@ TEST_F (EditorUse, SpinThenUndoGivesTheSoundBack)
 TEST_F (EditorUse, ProgramChangeFromAnotherThreadShowsOnTheNextTick)
 {
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     auto& c = *editor.content;
     const int target = 150;
     std::thread host ([&] { processor.setCurrentProgram (target); });
@@ -274,7 +275,7 @@ TEST_F (EditorUse, ProgramChangeFromAnotherThreadShowsOnTheNextTick)
 TEST_F (EditorUse, SaveDialogWritesTheSoundAndTheBoxLoadsIt)
 {
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     editor.setVisible (true);
     editor.addToDesktop (0);
     auto& c = *editor.content;
@@ -290,7 +291,7 @@ TEST_F (EditorUse, SaveDialogWritesTheSoundAndTheBoxLoadsIt)
     // Escape closes without saving.
     auto* alert = dialog();
     ASSERT_NE (alert, nullptr);
-    EXPECT_EQ (alert->getTextEditorContents ("namn"), processor.presetName);
+    EXPECT_EQ (alert->getTextEditorContents ("namn"), processor.face().sound.name());
     static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     pumpMessages (100);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
@@ -310,7 +311,7 @@ TEST_F (EditorUse, SaveDialogWritesTheSoundAndTheBoxLoadsIt)
     // Choosing it loads it and shows "EGNA" again; choosing it again loads it again.
     for (int round = 0; round < 2; ++round)
     {
-        processor.applyPreset (200 + round);
+        processor.face().sound.applyPreset (200 + round);
         ASSERT_NE (rawValues (processor), saved);
         c.userSoundBox.setSelectedId (1, juce::sendNotificationSync);
         EXPECT_EQ (rawValues (processor), saved);
@@ -322,9 +323,9 @@ TEST_F (EditorUse, SaveDialogWritesTheSoundAndTheBoxLoadsIt)
 TEST_F (EditorUse, AUserSoundShowsItsOwnNameWithNoFactoryItemChosen)
 {
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     auto& c = *editor.content;
-    processor.applyPreset (5);
+    processor.face().sound.applyPreset (5);
     c.timerCallback();
     const auto factoryName = tb::presets()[5].name;
     const auto factoryValues = rawValues (processor);
@@ -332,7 +333,7 @@ TEST_F (EditorUse, AUserSoundShowsItsOwnNameWithNoFactoryItemChosen)
 
     // A sound saved under the factory sound's own name keeps that name on loading, but it is the
     // user's: no factory item is chosen, so choosing the factory sound again applies it.
-    ASSERT_TRUE (tb::saveUserSound (processor, "Egen", musicFolder()).existsAsFile());
+    ASSERT_TRUE (tb::saveUserSound (processor.face().sound, "Egen", musicFolder()).existsAsFile());
     c.timerCallback();
     EXPECT_EQ (c.soundBox.getSelectedId(), 0);
     EXPECT_EQ (c.shownSoundName(), "Egen");
@@ -340,14 +341,14 @@ TEST_F (EditorUse, AUserSoundShowsItsOwnNameWithNoFactoryItemChosen)
     const auto file = musicFolder().getChildFile ("Namne.kvarnel");
     file.replaceWithText ("<KVARNEL_SOUND version=\"1\" namn=\"" + factoryName
                           + "\"><PARAM id=\"brus\" value=\"0.7\"/></KVARNEL_SOUND>");
-    processor.applyPreset (5);
+    processor.face().sound.applyPreset (5);
     c.timerCallback();
-    ASSERT_TRUE (tb::loadUserSound (processor, file));
+    ASSERT_TRUE (tb::loadUserSound (processor.face().sound, file));
     c.timerCallback();
     EXPECT_EQ (c.soundBox.getSelectedId(), 0);
     EXPECT_EQ (c.shownSoundName(), factoryName);
     c.soundBox.setSelectedId (6, juce::sendNotificationSync);
-    EXPECT_EQ (processor.currentPreset.load(), 5);
+    EXPECT_EQ (processor.face().sound.index(), 5);
     EXPECT_EQ (rawValues (processor), factoryValues) << "the factory sound again";
 }
 
@@ -355,16 +356,16 @@ TEST_F (EditorUse, SpunAndRandomisedNamesShowTheirSuffixInTheLanguage)
 {
     storeLanguage ("en");
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     auto& c = *editor.content;
-    processor.setSoundSeed (3);
-    processor.spinSound();
+    processor.face().sound.setSeed (3);
+    processor.face().sound.spin();
     c.timerCallback();
-    EXPECT_TRUE (processor.presetName.endsWith (" (snurrad)")) << "stored in Swedish";
+    EXPECT_TRUE (processor.face().sound.name().endsWith (" (snurrad)")) << "stored in Swedish";
     EXPECT_TRUE (c.shownSoundName().endsWith (" (spun)")) << c.shownSoundName();
     EXPECT_FALSE (c.shownSoundName().contains ("snurrad"));
 
-    processor.randomizeSound ("allt");
+    processor.face().sound.randomize ("allt");
     c.timerCallback();
     EXPECT_TRUE (c.shownSoundName().endsWith (" (random)")) << c.shownSoundName();
 }
@@ -372,7 +373,7 @@ TEST_F (EditorUse, SpunAndRandomisedNamesShowTheirSuffixInTheLanguage)
 TEST_F (EditorUse, ASaveThatFailsSaysSoAndAsksAgain)
 {
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     editor.setVisible (true);
     editor.addToDesktop (0);
     auto& c = *editor.content;
@@ -404,7 +405,7 @@ TEST_F (EditorUse, ASaveThatFailsSaysSoAndAsksAgain)
 TEST_F (EditorUse, TheNameBoxTakesNoMoreBytesThanAFileNameHolds)
 {
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     editor.setVisible (true);
     editor.addToDesktop (0);
     editor.content->askSave();
@@ -423,7 +424,7 @@ TEST_F (EditorUse, LanguageButtonTwiceComesBackRebuiltTwice)
 {
     storeLanguage ("sv");
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     EXPECT_FALSE (sprak::lage());
     EXPECT_EQ (editor.content->tabs[1].getButtonText(), utf8 ("RÖRELSE"));
 
@@ -456,7 +457,7 @@ TEST_F (EditorUse, LanguageButtonTwiceComesBackRebuiltTwice)
 TEST_F (EditorUse, TabsShowOnePageAtATimeAndTheOverlayClosesOnAClick)
 {
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    KvarnelEditor editor (processor.face());
     auto& c = *editor.content;
     for (int i : { 2, 1, 0 })
     {
@@ -512,7 +513,8 @@ TEST_F (EditorUse, TheTickRepaintsOnlyTheLogoAndTheMeter)
     };
     CountingLookAndFeel counting;
     KvarnelProcessor processor;
-    KvarnelEditor editor (processor);
+    MeterFace meters (processor);
+    KvarnelEditor editor (meters.face);
     editor.setVisible (true);
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     for (auto& macro : editor.content->macroKnobs)
@@ -521,7 +523,7 @@ TEST_F (EditorUse, TheTickRepaintsOnlyTheLogoAndTheMeter)
     pumpMessages (100);
 
     counting.drawn = 0;
-    processor.synth.outputPeak = 0.8f; // a moving meter and a turning logo
+    meters.shown.outputPeak = 0.8f; // a moving meter and a turning logo
     for (int tick = 0; tick < 10; ++tick)
     {
         editor.content->timerCallback();
@@ -529,7 +531,7 @@ TEST_F (EditorUse, TheTickRepaintsOnlyTheLogoAndTheMeter)
     }
     EXPECT_EQ (counting.drawn, 0);
 
-    processor.applyPreset (42); // a new sound repaints everything
+    processor.face().sound.applyPreset (42); // a new sound repaints everything
     EXPECT_TRUE (pumpUntil ([&] { return counting.drawn >= 8; }));
 
     for (auto& macro : editor.content->macroKnobs)

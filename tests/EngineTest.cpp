@@ -285,8 +285,8 @@ TEST (Engine, StepSequencerFollowsTheHostPosition)
     for (const auto& [position, step] : cases)
     {
         synth.process (p, 120.0, position, buffer, 0, 64);
-        EXPECT_EQ (synth.stepIndexShown.load(), step) << position;
-        EXPECT_FLOAT_EQ (synth.stepValueShown.load(), 0.1f * step) << "no glide: the value jumps";
+        EXPECT_EQ (synth.meters.stepIndex.load(), step) << position;
+        EXPECT_FLOAT_EQ (synth.meters.stepValue.load(), 0.1f * step) << "no glide: the value jumps";
     }
 }
 
@@ -423,7 +423,7 @@ TEST (Limiter, ReportedLatencyIsTheDelayThroughProcessBlock)
     for (int block = 0; block < 40; ++block)
     {
         h.run();
-        const auto& voices = h.processor.synth.voiceMix;
+        const auto& voices = h.processor.engine().voiceMix;
         for (int i = 0; i < 64; ++i)
         {
             mix.push_back (voices.getSample (0, i));

@@ -42,15 +42,15 @@ struct HandsOn : EditorFixture
         EditorFixture::TearDown();
     }
 
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor->apvts.getParameter (id); }
-    float value (const char* id) { return processor->apvts.getRawParameterValue (id)->load(); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor->face().parameters.getParameter (id); }
+    float value (const char* id) { return processor->face().parameters.getRawParameterValue (id)->load(); }
     void set (const char* id, float real) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (real)); }
 
     /** A knob on its own, bound as a page binds it. */
     std::unique_ptr<Knob> knobFor (const char* id)
     {
         auto knob = std::make_unique<Knob>();
-        knob->attach (processor->apvts, id, "X");
+        knob->attach (processor->face(), id, "X");
         knob->setBounds (0, 0, 58, 62);
         return knob;
     }
@@ -183,7 +183,7 @@ TEST_F (HandsOn, TheValueEntryTakesATypedValueAsOneGesture)
 
 TEST_F (HandsOn, SlotAmountsTakeTypedValuesToo)
 {
-    auto page = std::make_unique<MotionPage> (*processor);
+    auto page = std::make_unique<MotionPage> (processor->face());
     auto& amount = page->slotRows[2]->amount;
     GestureCounter counter (parameter ("m3_mangd"));
     amount.showValueEntry();
@@ -245,10 +245,10 @@ TEST_F (HandsOn, FineDragWheelAndKeysEachMoveOnlyTheirParameterAsOneGesture)
 
     // Nothing else moved.
     const auto after = rawValues (*processor);
-    const auto resonance = std::find (processor->paramCache.values.begin(),
-                                      processor->paramCache.values.end(),
-                                      processor->apvts.getRawParameterValue ("f1_res"))
-                           - processor->paramCache.values.begin();
+    const auto resonance = std::find (processor->parameterCache().values.begin(),
+                                      processor->parameterCache().values.end(),
+                                      processor->face().parameters.getRawParameterValue ("f1_res"))
+                           - processor->parameterCache().values.begin();
     for (size_t i = 0; i < after.size(); ++i)
     {
         if (static_cast<long> (i) != resonance)
@@ -260,7 +260,7 @@ TEST_F (HandsOn, FineDragWheelAndKeysEachMoveOnlyTheirParameterAsOneGesture)
 
 TEST_F (HandsOn, DragFeelsTheSameAtEveryWindowScale)
 {
-    KvarnelEditor editor (*processor);
+    KvarnelEditor editor (processor->face());
     auto& knob = editor.content->macroKnobs[3]->knob;
     auto& slider = knob.slider;
     for (int width : { 825, 1100, 1650 })
@@ -305,20 +305,20 @@ TEST_F (HandsOn, MidiLearnBindsMovesAndForgetsThroughTheHostVisibleParameter)
 
     // Controllers the synth answers to itself are never learned.
     slider.menuItemChosen (ParamSlider::learnMidiItem);
-    EXPECT_EQ (processor->midiLearn.learning(), cutoff.getParameterIndex());
+    EXPECT_EQ (processor->face().midiLearn.learning(), cutoff.getParameterIndex());
     EXPECT_TRUE (slider.getTooltip().contains ("MIDI")) << "says it is waiting";
     for (int reserved : { 1, 64, 120, 121, 123, 127 })
     {
         sendController (*processor, reserved, 100);
-        processor->midiLearn.applyMoves();
-        EXPECT_EQ (processor->midiLearn.learning(), cutoff.getParameterIndex()) << reserved;
+        processor->face().midiLearn.applyMoves();
+        EXPECT_EQ (processor->face().midiLearn.learning(), cutoff.getParameterIndex()) << reserved;
     }
 
     // The next controller binds, and its value is the parameter's.
     sendController (*processor, 74, 127);
-    processor->midiLearn.applyMoves();
-    EXPECT_EQ (processor->midiLearn.learning(), -1);
-    EXPECT_EQ (processor->midiLearn.controllerFor (cutoff.getParameterIndex()), 74);
+    processor->face().midiLearn.applyMoves();
+    EXPECT_EQ (processor->face().midiLearn.learning(), -1);
+    EXPECT_EQ (processor->face().midiLearn.controllerFor (cutoff.getParameterIndex()), 74);
     EXPECT_EQ (storedBindings(), "74=f1_frek");
     EXPECT_EQ (cutoff.getValue(), 1.0f);
     EXPECT_TRUE (slider.getTooltip().endsWith ("MIDI CC 74"));
@@ -327,10 +327,10 @@ TEST_F (HandsOn, MidiLearnBindsMovesAndForgetsThroughTheHostVisibleParameter)
     const int gestures = counter.gestures;
     sendController (*processor, 74, 0);
     EXPECT_EQ (value ("f1_frek"), 0.0f) << "the next block hears it before the host is told";
-    processor->midiLearn.applyMoves();
+    processor->face().midiLearn.applyMoves();
     EXPECT_EQ (cutoff.getValue(), 0.0f);
     sendController (*processor, 74, 64);
-    processor->midiLearn.applyMoves();
+    processor->face().midiLearn.applyMoves();
     EXPECT_FLOAT_EQ (cutoff.getValue(), 64.0f / 127.0f);
     EXPECT_EQ (counter.gestures, gestures + 2);
     EXPECT_EQ (counter.changesOutside, 0);
@@ -342,10 +342,10 @@ TEST_F (HandsOn, MidiLearnBindsMovesAndForgetsThroughTheHostVisibleParameter)
         listed = listed || it.getItem().text.contains ("CC 74");
     EXPECT_TRUE (listed);
     slider.menuItemChosen (ParamSlider::forgetMidiItem);
-    EXPECT_EQ (processor->midiLearn.controllerFor (cutoff.getParameterIndex()), -1);
+    EXPECT_EQ (processor->face().midiLearn.controllerFor (cutoff.getParameterIndex()), -1);
     EXPECT_EQ (storedBindings(), "");
     sendController (*processor, 74, 10);
-    processor->midiLearn.applyMoves();
+    processor->face().midiLearn.applyMoves();
     EXPECT_FLOAT_EQ (cutoff.getValue(), 64.0f / 127.0f);
 }
 
@@ -353,25 +353,25 @@ TEST_F (HandsOn, EveryInstanceSharesTheBindings)
 {
     // An instance with its editor open, made before anything was learned.
     KvarnelProcessor other;
-    KvarnelEditor editor (other);
+    KvarnelEditor editor (other.face());
     auto& otherKnob = editor.content->macroKnobs[0]->knob.slider;
     EXPECT_FALSE (otherKnob.getTooltip().contains ("CC"));
 
-    processor->midiLearn.learn (parameter ("makro1").getParameterIndex());
+    processor->face().midiLearn.learn (parameter ("makro1").getParameterIndex());
     sendController (*processor, 21, 90);
-    processor->midiLearn.applyMoves();
+    processor->face().midiLearn.applyMoves();
     ASSERT_EQ (storedBindings(), "21=makro1");
 
     // A new instance starts with it; the open one follows the file.
     KvarnelProcessor fresh;
-    EXPECT_EQ (fresh.midiLearn.controllerFor (parameter ("makro1").getParameterIndex()), 21);
+    EXPECT_EQ (fresh.face().midiLearn.controllerFor (parameter ("makro1").getParameterIndex()), 21);
     fresh.setRateAndBufferSizeDetails (48000.0, 64);
     fresh.prepareToPlay (48000.0, 64);
     sendController (fresh, 21, 127);
-    fresh.midiLearn.applyMoves();
-    EXPECT_EQ (fresh.apvts.getParameter ("makro1")->getValue(), 1.0f);
+    fresh.face().midiLearn.applyMoves();
+    EXPECT_EQ (fresh.face().parameters.getParameter ("makro1")->getValue(), 1.0f);
 
-    EXPECT_TRUE (other.midiLearn.reload());
+    EXPECT_TRUE (other.face().midiLearn.reload());
     EXPECT_TRUE (otherKnob.getTooltip().endsWith ("MIDI CC 21"));
 
     // The stored text is what a user may read and edit by hand; nonsense in it is skipped.
@@ -381,7 +381,7 @@ TEST_F (HandsOn, EveryInstanceSharesTheBindings)
         settings.saveIfNeeded();
     }
     KvarnelProcessor edited;
-    EXPECT_EQ (edited.midiLearn.toText(), "7=master 23=f1_res");
+    EXPECT_EQ (edited.face().midiLearn.toText(), "7=master 23=f1_res");
 }
 
 TEST_F (HandsOn, RenderAppliesTheSameBindings)
@@ -426,7 +426,7 @@ TEST_F (HandsOn, RenderAppliesTheSameBindings)
 
 TEST_F (HandsOn, TabWalksThePageInReadingOrderThenTheHeader)
 {
-    KvarnelEditor editor (*processor);
+    KvarnelEditor editor (processor->face());
     editor.setVisible (true);
     editor.addToDesktop (0);
     auto& c = *editor.content;
@@ -487,7 +487,7 @@ TEST_F (HandsOn, TabWalksThePageInReadingOrderThenTheHeader)
 
 TEST_F (HandsOn, KeysOnTheFocusedControlAndEscapeEverywhere)
 {
-    KvarnelEditor editor (*processor);
+    KvarnelEditor editor (processor->face());
     editor.setVisible (true);
     editor.addToDesktop (0);
     auto& c = *editor.content;
@@ -533,7 +533,7 @@ TEST_F (HandsOn, KeysOnTheFocusedControlAndEscapeEverywhere)
 
 TEST_F (HandsOn, TheFocusedControlShowsAnOutlineInThePalette)
 {
-    KvarnelEditor editor (*processor);
+    KvarnelEditor editor (processor->face());
     editor.setVisible (true);
     editor.addToDesktop (0);
     auto& c = *editor.content;
@@ -588,7 +588,7 @@ TEST_F (HandsOn, EveryTextIsReadableAndInsideItsPlaceAtEveryScale)
     for (const char* language : { "sv", "en" })
     {
         storeLanguage (language);
-        KvarnelEditor editor (*processor);
+        KvarnelEditor editor (processor->face());
         for (int width : { 825, 1100, 1650 })
         {
             editor.setSize (width, width * 720 / 1100);
@@ -615,7 +615,7 @@ TEST_F (HandsOn, TheSaveDialogWearsTheEditorsLookAndTheEmptyListSaysWhere)
     for (const char* language : { "sv", "en" })
     {
         storeLanguage (language);
-        KvarnelEditor editor (*processor);
+        KvarnelEditor editor (processor->face());
         editor.setVisible (true);
         editor.addToDesktop (0);
         auto& c = *editor.content;
@@ -642,7 +642,7 @@ TEST_F (HandsOn, TheSaveDialogWearsTheEditorsLookAndTheEmptyListSaysWhere)
 TEST_F (HandsOn, SlotAmountBarsFillFromTheirCentre)
 {
     ArmLnF lookAndFeel;
-    SlotRow row (*processor, 0);
+    SlotRow row (processor->face(), 0);
     row.setLookAndFeel (&lookAndFeel);
     row.setBounds (0, 0, 529, 26);
     const auto bar = row.amount.getBounds();
@@ -664,7 +664,7 @@ TEST_F (HandsOn, AnEditorClosesWithTheKeysOnOneOfItsControls)
     // Found in an LV2 host: closing the window with a knob focused walked deleted controls.
     for (int shown = 0; shown < 3; ++shown)
     {
-        auto editor = std::make_unique<KvarnelEditor> (*processor);
+        auto editor = std::make_unique<KvarnelEditor> (processor->face());
         editor->setVisible (true);
         editor->addToDesktop (0);
         editor->content->showPage (shown);

@@ -73,7 +73,7 @@ void expectBoundOneToOne (KvarnelProcessor& processor, const std::vector<Control
     const auto rawNow = [&] {
         std::vector<float> values;
         for (const auto& id : ids)
-            values.push_back (processor.apvts.getRawParameterValue (id)->load());
+            values.push_back (processor.face().parameters.getRawParameterValue (id)->load());
         return values;
     };
     const auto shownNow = [&] {
@@ -95,7 +95,7 @@ void expectBoundOneToOne (KvarnelProcessor& processor, const std::vector<Control
                 changed.add (ids[static_cast<int> (i)]);
         EXPECT_EQ (changed, juce::StringArray (control.id)) << "moving the control of " << control.id;
 
-        auto* parameter = processor.apvts.getParameter (control.id);
+        auto* parameter = processor.face().parameters.getParameter (control.id);
         ASSERT_NE (parameter, nullptr) << control.id;
         const auto shownBefore = shownNow();
         parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 0.9f : 0.1f);
@@ -157,7 +157,7 @@ struct Pages : EditorFixture
     std::unique_ptr<KvarnelEditor> editor;
 
     KvarnelContent& content() { return *editor->content; }
-    void open() { editor = std::make_unique<KvarnelEditor> (processor); }
+    void open() { editor = std::make_unique<KvarnelEditor> (processor.face()); }
 };
 
 TEST_F (Pages, MotorControlsAreBoundAndCaptioned)
@@ -435,19 +435,19 @@ TEST_F (Pages, EachDiceSitsOnItsCardAndRandomisesItsOwnGroup)
             // The same change as randomising the group word directly, confined to the group's
             // parameters, and taken back by ÅNGRA.
             const auto before = rawValues (processor);
-            processor.setSoundSeed (100 + static_cast<int> (d));
-            processor.randomizeSound (group);
+            processor.face().sound.setSeed (100 + static_cast<int> (d));
+            processor.face().sound.randomize (group);
             const auto direct = rawValues (processor);
-            processor.undoSound();
+            processor.face().sound.undo();
             ASSERT_EQ (rawValues (processor), before);
 
-            processor.setSoundSeed (100 + static_cast<int> (d));
+            processor.face().sound.setSeed (100 + static_cast<int> (d));
             dice->triggerClick();
             pumpMessages (80); // a tick enables ÅNGRA
             const auto rolled = rawValues (processor);
             EXPECT_EQ (rolled, direct) << group;
             EXPECT_NE (rolled, before) << group;
-            const auto& ids = processor.paramCache.ids;
+            const auto& ids = processor.parameterCache().ids;
             for (size_t i = 0; i < rolled.size(); ++i)
             {
                 if (rolled[i] == before[i])
@@ -478,12 +478,12 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
     explicit GestureLog (KvarnelProcessor& p) : processor (p)
     {
         for (int k = 1; k <= 16; ++k)
-            processor.apvts.getParameter ("steg_" + juce::String (k))->addListener (this);
+            processor.face().parameters.getParameter ("steg_" + juce::String (k))->addListener (this);
     }
     ~GestureLog() override
     {
         for (int k = 1; k <= 16; ++k)
-            processor.apvts.getParameter ("steg_" + juce::String (k))->removeListener (this);
+            processor.face().parameters.getParameter ("steg_" + juce::String (k))->removeListener (this);
     }
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int index, bool starting) override
@@ -501,7 +501,7 @@ TEST_F (Pages, StepEditorDrawsStepByStep)
 {
     open();
     auto& editorView = content().motionPage.stepEditor; // 860 × 100: columns of 53.75, centre line at 50
-    const auto step = [&] (int k) { return processor.apvts.getRawParameterValue ("steg_" + juce::String (k))->load(); };
+    const auto step = [&] (int k) { return processor.face().parameters.getRawParameterValue ("steg_" + juce::String (k))->load(); };
     const auto at = [] (int k) { return (static_cast<float> (k) - 0.5f) * 53.75f; };
     const auto press = [&] (float x, float y, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier) {
         editorView.mouseDown (mouseEventAt (editorView, { x, y }, mods));
@@ -526,14 +526,14 @@ TEST_F (Pages, StepEditorDrawsStepByStep)
     EXPECT_FLOAT_EQ (step (16), -1.0f);
 
     // Steps beyond the length stay editable.
-    auto* length = processor.apvts.getParameter ("steg_len");
+    auto* length = processor.face().parameters.getParameter ("steg_len");
     length->setValueNotifyingHost (length->convertTo0to1 (4.0f));
     press (at (10), 27.5f);
     EXPECT_NEAR (step (10), 0.5f, 1e-5f);
 
     // A drag from step 3 to step 9 writes each step whose column it enters, one gesture each.
     for (int k = 1; k <= 16; ++k)
-        processor.apvts.getParameter ("steg_" + juce::String (k))->setValueNotifyingHost (0.25f);
+        processor.face().parameters.getParameter ("steg_" + juce::String (k))->setValueNotifyingHost (0.25f);
     {
         GestureLog log (processor);
         editorView.mouseDown (mouseEventAt (editorView, { at (3), 5.0f }));
@@ -584,11 +584,11 @@ TEST_F (Pages, SlotRowsShowSignedAmountsAndResetOnDoubleClick)
 
     open();
     auto& row = *content().motionPage.slotRows[4];
-    auto* amount = processor.apvts.getParameter ("m5_mangd");
+    auto* amount = processor.face().parameters.getParameter ("m5_mangd");
     amount->setValueNotifyingHost (amount->convertTo0to1 (-0.6f));
     EXPECT_NEAR (row.amount.getValue(), -0.6, 1e-6);
     row.amount.mouseDoubleClick (mouseEventAt (row.amount, { 30.0f, 9.0f }, {}, 2));
-    EXPECT_NEAR (processor.apvts.getRawParameterValue ("m5_mangd")->load(), 0.0f, 1e-6f);
+    EXPECT_NEAR (processor.face().parameters.getRawParameterValue ("m5_mangd")->load(), 0.0f, 1e-6f);
 }
 
 TEST_F (Pages, TheEnglishEditorShowsNoSwedishWithoutAPair)

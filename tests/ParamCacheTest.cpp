@@ -8,7 +8,7 @@ namespace
 tb::Params snapshot (KvarnelProcessor& processor)
 {
     tb::Params p;
-    tb::fillParams (processor.paramCache, p);
+    tb::fillParams (processor.parameterCache(), p);
     return p;
 }
 } // namespace
@@ -16,7 +16,7 @@ tb::Params snapshot (KvarnelProcessor& processor)
 TEST (ParamCache, ResolvesEveryIdentifierOnce)
 {
     KvarnelProcessor processor;
-    const auto& cache = processor.paramCache;
+    const auto& cache = processor.parameterCache();
     ASSERT_EQ (cache.ids.size(), 156);
     ASSERT_EQ (cache.values.size(), 156u);
     EXPECT_EQ (cache.ids[0], "a_tab");

@@ -11,7 +11,7 @@ juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
 juce::RangedAudioParameter& parameter (KvarnelProcessor& processor, const char* id)
 {
-    auto* p = processor.apvts.getParameter (id);
+    auto* p = processor.face().parameters.getParameter (id);
     EXPECT_NE (p, nullptr) << id;
     return *p;
 }
@@ -41,7 +41,7 @@ TEST (ParameterLayout, HostSeesAllParametersOnceInTheFixedOrder)
     EXPECT_EQ (ids.size(), 156u) << "identifiers must be unique";
 
     // The snapshot spells its list out on its own; the two must agree entry for entry.
-    EXPECT_EQ (hostOrder, processor.paramCache.ids);
+    EXPECT_EQ (hostOrder, processor.parameterCache().ids);
 
     const std::pair<int, const char*> landmarks[] = {
         { 0, "a_tab" },     { 11, "b_tab" },        { 22, "nav_kvot" },   { 28, "f1_typ" },  { 38, "rutt" },

@@ -100,7 +100,7 @@ TEST (Presets, EveryPairNamesAParameterWithinItsRange)
         int slots = 0;
         for (const auto& [id, value] : preset.values)
         {
-            auto* parameter = processor.apvts.getParameter (id);
+            auto* parameter = processor.face().parameters.getParameter (id);
             ASSERT_NE (parameter, nullptr) << preset.name << ": " << id;
             const auto& range = parameter->getNormalisableRange();
             EXPECT_GE (value, range.start) << preset.name << ": " << id;

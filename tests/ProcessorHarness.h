@@ -10,9 +10,22 @@
 inline std::vector<float> rawValues (KvarnelProcessor& processor)
 {
     std::vector<float> values;
-    for (auto* value : processor.paramCache.values)
+    for (auto* value : processor.parameterCache().values)
         values.push_back (value->load());
     return values;
+}
+
+/** Gives the current sound other names, as a stored sound would bring them: the sound's name
+    and any macro names given by index; its values and factory index stay. */
+inline void setSoundNames (tb::CurrentSound& sound,
+                           const juce::String& name,
+                           std::initializer_list<std::pair<int, const char*>> macros = {})
+{
+    auto tree = sound.capture();
+    tree.setProperty ("namn", name, nullptr);
+    for (const auto& [macro, text] : macros)
+        tree.setProperty ("makronamn" + juce::String (macro + 1), juce::String::fromUTF8 (text), nullptr);
+    sound.restore (tree);
 }
 
 /** Drives the processor the way a host does: a rate, a block size, timed MIDI in, stereo out. */
@@ -36,9 +49,17 @@ struct ProcessorHarness
     /** Sets a parameter to a real value (choice index, 0/1 for bools) as a host would. */
     void set (const char* id, float value)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.face().parameters.getParameter (id);
         ASSERT_NE (parameter, nullptr) << id;
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** The shortest amplitude attack and full sustain, so that one block brings a started
+        note to its sustain. */
+    void quickEnvelope()
+    {
+        set ("amp_a", 0.0005f);
+        set ("amp_s", 1.0f);
     }
 
     ProcessorHarness& noteOn (int note, int velocity = 100, int position = kAfterBlock)
@@ -78,7 +99,7 @@ struct ProcessorHarness
         midi.clear();
     }
 
-    tb::Voice& voice (int index) { return processor.synth.voices[static_cast<size_t> (index)]; }
+    const tb::Voice& voice (int index) { return processor.engine().voices[static_cast<size_t> (index)]; }
 
     /** Index of the voice playing note, or −1. */
     int voiceOf (int note)
@@ -92,7 +113,7 @@ struct ProcessorHarness
     int soundingVoices()
     {
         int count = 0;
-        for (auto& v : processor.synth.voices)
+        for (auto& v : processor.engine().voices)
             count += v.isSounding() ? 1 : 0;
         return count;
     }

@@ -40,7 +40,7 @@ TEST (Processor, PrepareSetsChunkSizeAndLatency)
     for (const auto& [block, chunk] : cases)
     {
         ProcessorHarness h (44100.0, block);
-        EXPECT_EQ (h.processor.chunkSize, chunk) << block;
+        EXPECT_EQ (h.processor.renderChunk(), chunk) << block;
         EXPECT_EQ (h.processor.getLatencySamples(), 64);
     }
 }
@@ -79,8 +79,10 @@ TEST (VoiceAllocation, PolyOneAlwaysStartsVoiceZeroAfresh)
 {
     ProcessorHarness h;
     h.set ("poly", 1);
+    h.quickEnvelope();
     h.noteOn (60).run();
-    h.voice (0).ampEnv.state = Env::sustain;
+    h.run();
+    ASSERT_EQ (h.voice (0).ampEnv.state, (uint32_t) Env::sustain);
     const float firstRandom = h.voice (0).noteRandom;
 
     h.noteOn (64).run();
@@ -138,10 +140,12 @@ TEST (VoiceAllocation, LegatoGlidesBetweenHeldKeysAndReturnsToTheOneStillDown)
 {
     ProcessorHarness h;
     h.set ("rostlage", 2);
+    h.quickEnvelope();
     auto& v = h.voice (0);
 
     h.noteOn (60, 127).run();
-    v.ampEnv.state = Env::sustain;
+    h.run();
+    ASSERT_EQ (v.ampEnv.state, (uint32_t) Env::sustain);
     const float randomAtStart = v.noteRandom;
 
     h.noteOn (64, 64).run();
@@ -166,15 +170,18 @@ TEST (VoiceAllocation, MonoRestartsTheEnvelopesAtEveryChange)
 {
     ProcessorHarness h;
     h.set ("rostlage", 1);
+    h.quickEnvelope();
     auto& v = h.voice (0);
 
     h.noteOn (60).run();
-    v.ampEnv.state = Env::sustain;
+    h.run();
+    ASSERT_EQ (v.ampEnv.state, (uint32_t) Env::sustain);
     h.noteOn (64).run();
     EXPECT_EQ (v.note, 64);
     EXPECT_EQ (v.ampEnv.state, (uint32_t) Env::attack);
 
-    v.ampEnv.state = Env::sustain;
+    h.run();
+    ASSERT_EQ (v.ampEnv.state, (uint32_t) Env::sustain);
     h.noteOff (64).run();
     EXPECT_EQ (v.note, 60);
     EXPECT_EQ (v.ampEnv.state, (uint32_t) Env::attack);
@@ -236,14 +243,14 @@ TEST (VoiceAllocation, AllNotesOffAndAllSoundOffSilenceAtOnce)
         h.controller (controller, 0).run();
 
         EXPECT_EQ (h.soundingVoices(), 0) << controller;
-        EXPECT_TRUE (h.processor.synth.heldNotes.empty());
-        for (auto& v : h.processor.synth.voices)
+        EXPECT_TRUE (h.processor.engine().heldNotes.empty());
+        for (auto& v : h.processor.engine().voices)
         {
             EXPECT_EQ (v.note, -1);
             EXPECT_EQ (v.ampEnv.level, 0.0f);
             EXPECT_FALSE (v.held);
         }
-        EXPECT_TRUE (h.processor.synth.sustainDown) << "the pedal is left as it is";
+        EXPECT_TRUE (h.processor.engine().sustainDown) << "the pedal is left as it is";
 
         h.noteOff (64).run();
         EXPECT_EQ (h.soundingVoices(), 0);
@@ -257,7 +264,7 @@ TEST (VoiceAllocation, NoteOnWithVelocityZeroIsANoteOff)
     h.raw ({ 0x93, 60, 0 }).run();
     EXPECT_FALSE (h.voice (0).held);
     EXPECT_EQ (h.voice (0).ampEnv.state, (uint32_t) Env::release);
-    EXPECT_TRUE (h.processor.synth.heldNotes.empty());
+    EXPECT_TRUE (h.processor.engine().heldNotes.empty());
 }
 
 TEST (Midi, ControllersAndWheels)
@@ -281,7 +288,7 @@ TEST (Midi, ControllersAndWheels)
     {
         ProcessorHarness h;
         h.raw (c.bytes).run();
-        EXPECT_FLOAT_EQ (h.processor.synth.*c.field, c.expected);
+        EXPECT_FLOAT_EQ (h.processor.engine().*c.field, c.expected);
     }
 }
 
@@ -289,16 +296,16 @@ TEST (Midi, HeldNotesKeepPressOrderWithoutRepeats)
 {
     ProcessorHarness h;
     h.noteOn (60).noteOn (64).noteOn (67).noteOn (64).run();
-    EXPECT_EQ (h.processor.synth.heldNotes, (std::vector<int32_t> { 60, 67, 64 }));
+    EXPECT_EQ (h.processor.engine().heldNotes, (std::vector<int32_t> { 60, 67, 64 }));
     h.noteOff (60).noteOff (99).run();
-    EXPECT_EQ (h.processor.synth.heldNotes, (std::vector<int32_t> { 67, 64 }));
+    EXPECT_EQ (h.processor.engine().heldNotes, (std::vector<int32_t> { 67, 64 }));
 }
 
 TEST (Midi, EventsOutsideTheBlockAreClampedToItsEdges)
 {
     ProcessorHarness h (48000.0, 256);
     h.noteOn (60, 100, -20).noteOn (62, 100, 256).noteOn (64, 100, 5000).run (256);
-    EXPECT_EQ (h.processor.synth.heldNotes, (std::vector<int32_t> { 60, 62, 64 }));
+    EXPECT_EQ (h.processor.engine().heldNotes, (std::vector<int32_t> { 60, 62, 64 }));
     EXPECT_EQ (h.soundingVoices(), 3);
 }
 
@@ -307,7 +314,7 @@ TEST (Midi, ZeroSampleBlockLooksAtNothing)
     ProcessorHarness h;
     h.noteOn (60).run (0);
     EXPECT_EQ (h.soundingVoices(), 0);
-    EXPECT_TRUE (h.processor.synth.heldNotes.empty());
+    EXPECT_TRUE (h.processor.engine().heldNotes.empty());
 }
 
 TEST (Midi, MalformedAndUnknownMessagesChangeNothing)
@@ -324,9 +331,9 @@ TEST (Midi, MalformedAndUnknownMessagesChangeNothing)
         .raw ({ 0x3C, 0x40 })   // running status without a status byte
         .run();
     EXPECT_EQ (h.soundingVoices(), 0);
-    EXPECT_TRUE (h.processor.synth.heldNotes.empty());
-    EXPECT_EQ (h.processor.synth.pitchBend, 0.0f);
-    EXPECT_FALSE (h.processor.synth.sustainDown);
+    EXPECT_TRUE (h.processor.engine().heldNotes.empty());
+    EXPECT_EQ (h.processor.engine().pitchBend, 0.0f);
+    EXPECT_FALSE (h.processor.engine().sustainDown);
 
     // Random bytes of any length, at any position, in odd block sizes: no crash, finite silence.
     std::mt19937 random (1234);

@@ -121,7 +121,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
     };
 
     // Controllers bound to a float, a macro and a switch, as a user's settings would hold them.
-    processor.midiLearn.fromText ("74=f1_frek 20=makro1 30=e3_loop");
+    processor.face().midiLearn.fromText ("74=f1_frek 20=makro1 30=e3_loop");
 
     const int blockSizes[] = { 1, 7, 64, 65, 333, 512, 4096 };
     juce::MidiBuffer midi;
@@ -145,11 +145,12 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
 
                 // Notes from the standalone's keyboards wait in their queue.
                 for (int i = 0; i < 6; ++i)
-                    processor.queueLiveMidi (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60 + i + round % 12, 0.8f)
-                                                        : juce::MidiMessage::noteOff (1, 59 + i + round % 12));
+                    processor.face().liveMidi.push (i % 2 == 0 ? 0x90 : 0x80,
+                                                    static_cast<uint8_t> (60 + i + round % 12 - i % 2),
+                                                    i % 2 == 0 ? 100 : 0);
 
                 if (round % 4 == 0)
-                    processor.midiLearn.learn (processor.apvts.getParameter ("f2_res")->getParameterIndex());
+                    processor.face().midiLearn.learn (processor.face().parameters.getParameter ("f2_res")->getParameterIndex());
 
                 RealtimeProbe probe;
                 processor.processBlock (buffer, midi);

@@ -9,7 +9,7 @@ namespace
 {
 float realValue (KvarnelProcessor& processor, const char* id)
 {
-    return processor.apvts.getRawParameterValue (id)->load();
+    return processor.face().parameters.getRawParameterValue (id)->load();
 }
 
 juce::MemoryBlock stateOf (KvarnelProcessor& processor)
@@ -23,12 +23,12 @@ juce::MemoryBlock stateOf (KvarnelProcessor& processor)
 TEST (Sounds, ConstructionAppliesTheStartSound)
 {
     KvarnelProcessor processor;
-    EXPECT_EQ (processor.currentPreset.load(), 0);
-    EXPECT_TRUE (processor.undoHistory.empty()) << "the start sound cannot be undone";
-    EXPECT_EQ (processor.presetName, "Ren Kvarnel");
-    EXPECT_EQ (processor.macroNames[0], "FILTER");
+    EXPECT_EQ (processor.face().sound.index(), 0);
+    EXPECT_TRUE (processor.face().sound.undoHistory().empty()) << "the start sound cannot be undone";
+    EXPECT_EQ (processor.face().sound.name(), "Ren Kvarnel");
+    EXPECT_EQ (processor.face().sound.macroName (0), "FILTER");
     for (int k = 1; k < 8; ++k)
-        EXPECT_EQ (processor.macroNames[k], "MAKRO " + juce::String (k + 1));
+        EXPECT_EQ (processor.face().sound.macroName (k), "MAKRO " + juce::String (k + 1));
 
     // The sound's own values over the defaults (f1_frek's default is 0.72).
     EXPECT_NEAR (realValue (processor, "f1_frek"), 0.75f, 1e-6f);
@@ -49,10 +49,14 @@ TEST (Sounds, ProgramsAreTheFactorySounds)
     EXPECT_EQ (processor.getProgramName (count), "");
     EXPECT_EQ (tb::presetCategories()[0], "INIT");
 
-    // Any index outside the factory list reads as program 0.
+    // A stored index outside the factory list makes no factory sound, which reads as program 0.
+    processor.face().sound.applyPreset (5);
     for (int stored : { -5, count, count + 300, INT_MAX, INT_MIN })
     {
-        processor.currentPreset = stored;
+        auto sound = processor.face().sound.capture();
+        sound.setProperty ("preset", stored, nullptr);
+        processor.face().sound.restore (sound);
+        EXPECT_EQ (processor.face().sound.index(), -1) << stored;
         EXPECT_EQ (processor.getCurrentProgram(), 0) << stored;
     }
 }
@@ -63,15 +67,15 @@ TEST (Sounds, ApplyingASoundResetsEverythingAndKeepsUndo)
     auto& processor = h.processor;
     h.set ("brus", 0.9f);
     h.set ("f1_frek", 0.2f);
-    const int generation = processor.presetGeneration.load();
+    const int generation = processor.face().sound.generation();
 
     processor.setCurrentProgram (0);
     EXPECT_EQ (realValue (processor, "brus"), 0.0f) << "unlisted parameters return to their defaults";
     EXPECT_NEAR (realValue (processor, "f1_frek"), 0.75f, 1e-6f);
-    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
-    ASSERT_EQ (processor.undoHistory.size(), 1u);
+    EXPECT_EQ (processor.face().sound.generation(), generation + 1);
+    ASSERT_EQ (processor.face().sound.undoHistory().size(), 1u);
 
-    const auto undone = processor.undoHistory.back();
+    const auto undone = processor.face().sound.undoHistory().back();
     bool foundNoise = false;
     for (const auto& child : undone)
         if (child.getProperty ("id").toString() == "brus")
@@ -82,19 +86,19 @@ TEST (Sounds, ApplyingASoundResetsEverythingAndKeepsUndo)
     EXPECT_TRUE (foundNoise);
 
     for (int i = 0; i < 30; ++i)
-        processor.applyPreset (0);
-    EXPECT_EQ (processor.undoHistory.size(), KvarnelProcessor::kMaxUndo);
+        processor.face().sound.applyPreset (0);
+    EXPECT_EQ (processor.face().sound.undoHistory().size(), tb::CurrentSound::kMaxUndo);
 }
 
 TEST (Sounds, OutOfRangeProgramsChangeNothing)
 {
     ProcessorHarness h;
     h.set ("brus", 0.5f);
-    const int generation = h.processor.presetGeneration.load();
+    const int generation = h.processor.face().sound.generation();
     for (int index : { -1, h.processor.getNumPrograms(), INT_MAX })
         h.processor.setCurrentProgram (index);
-    EXPECT_EQ (h.processor.presetGeneration.load(), generation);
-    EXPECT_TRUE (h.processor.undoHistory.empty());
+    EXPECT_EQ (h.processor.face().sound.generation(), generation);
+    EXPECT_TRUE (h.processor.face().sound.undoHistory().empty());
     EXPECT_NEAR (realValue (h.processor, "brus"), 0.5f, 1e-6f);
 }
 
@@ -136,29 +140,25 @@ TEST (PluginState, RoundTripRestoresParametersAndNames)
     source.set ("amp_r", 3.25f);
     source.set ("m9_mal", 20);
     source.set ("e3_loop", 1);
-    {
-        const juce::ScopedLock lock (source.processor.nameLock);
-        source.processor.presetName = juce::String::fromUTF8 ("Våt \"Kolv\" <1>");
-        source.processor.macroNames[2] = "BAS & DIST";
-    }
+    setSoundNames (source.processor.face().sound, juce::String::fromUTF8 ("Våt \"Kolv\" <1>"), { { 2, "BAS & DIST" } });
     const auto block = stateOf (source.processor);
 
     KvarnelProcessor target;
-    const int generation = target.presetGeneration.load();
+    const int generation = target.face().sound.generation();
     target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
     for (auto* parameter : source.processor.getParameters())
     {
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
-        EXPECT_EQ (target.apvts.getRawParameterValue (withId->paramID)->load(),
-                   source.processor.apvts.getRawParameterValue (withId->paramID)->load())
+        EXPECT_EQ (target.face().parameters.getRawParameterValue (withId->paramID)->load(),
+                   source.processor.face().parameters.getRawParameterValue (withId->paramID)->load())
             << withId->paramID;
     }
-    EXPECT_EQ (target.presetName, juce::String::fromUTF8 ("Våt \"Kolv\" <1>"));
-    EXPECT_EQ (target.macroNames[2], "BAS & DIST");
-    EXPECT_EQ (target.macroNames[0], "FILTER");
-    EXPECT_EQ (target.currentPreset.load(), 0);
-    EXPECT_EQ (target.presetGeneration.load(), generation + 1) << "an open editor follows";
+    EXPECT_EQ (target.face().sound.name(), juce::String::fromUTF8 ("Våt \"Kolv\" <1>"));
+    EXPECT_EQ (target.face().sound.macroName (2), "BAS & DIST");
+    EXPECT_EQ (target.face().sound.macroName (0), "FILTER");
+    EXPECT_EQ (target.face().sound.index(), 0);
+    EXPECT_EQ (target.face().sound.generation(), generation + 1) << "an open editor follows";
 }
 
 TEST (PluginState, RestoreBringsBackEveryNormalisedValueWhateverTheHostSetBefore)
@@ -167,7 +167,7 @@ TEST (PluginState, RestoreBringsBackEveryNormalisedValueWhateverTheHostSetBefore
     // must give every parameter the normalised value the stored state implies, also where the
     // real value it reads as already matches.
     KvarnelProcessor processor;
-    processor.applyPreset (40);
+    processor.face().sound.applyPreset (40);
     const auto block = stateOf (processor);
     std::vector<float> saved;
     for (auto* parameter : processor.getParameters())
@@ -201,7 +201,7 @@ TEST (PluginState, RestoreBringsBackEveryNormalisedValueWhateverTheHostSetBefore
     root.getChildElement (0)->setAttribute ("value", -9.0);
     juce::MemoryBlock partial;
     juce::AudioProcessor::copyXmlToBinary (root, partial);
-    auto* loop = processor.apvts.getParameter ("e3_loop");
+    auto* loop = processor.face().parameters.getParameter ("e3_loop");
     loop->setValueNotifyingHost (0.129f);
     processor.setStateInformation (partial.getData(), static_cast<int> (partial.getSize()));
     EXPECT_EQ (loop->getValue(), loop->getDefaultValue());
@@ -239,55 +239,52 @@ TEST (Sounds, SteppingWrapsAroundTheCatalogue)
 {
     KvarnelProcessor processor;
     const int last = processor.getNumPrograms() - 1;
-    processor.previousSound();
-    EXPECT_EQ (processor.currentPreset.load(), last);
-    processor.nextSound();
-    EXPECT_EQ (processor.currentPreset.load(), 0);
-    processor.nextSound();
-    EXPECT_EQ (processor.currentPreset.load(), 1);
-    EXPECT_EQ (processor.presetName, "Sjuk Puls");
+    processor.face().sound.previous();
+    EXPECT_EQ (processor.face().sound.index(), last);
+    processor.face().sound.next();
+    EXPECT_EQ (processor.face().sound.index(), 0);
+    processor.face().sound.next();
+    EXPECT_EQ (processor.face().sound.index(), 1);
+    EXPECT_EQ (processor.face().sound.name(), "Sjuk Puls");
 
-    processor.currentPreset = -1; // no factory sound
-    processor.nextSound();
-    EXPECT_EQ (processor.currentPreset.load(), 0);
-    processor.currentPreset = -1;
-    processor.previousSound();
-    EXPECT_EQ (processor.currentPreset.load(), last);
+    processor.face().sound.rename ("Egen"); // no factory sound
+    processor.face().sound.next();
+    EXPECT_EQ (processor.face().sound.index(), 0);
+    processor.face().sound.rename ("Egen");
+    processor.face().sound.previous();
+    EXPECT_EQ (processor.face().sound.index(), last);
 }
 
 TEST (Sounds, UndoBringsBackExactlyWhatWasThere)
 {
     ProcessorHarness h;
     auto& processor = h.processor;
-    processor.applyPreset (77);
+    processor.face().sound.applyPreset (77);
     h.set ("brus", 0.33f);
     h.set ("lfo2_hast", 7.5f);
-    {
-        const juce::ScopedLock lock (processor.nameLock);
-        processor.macroNames[4] = "MIN";
-    }
+    setSoundNames (processor.face().sound, processor.face().sound.name(), { { 4, "MIN" } });
     const auto before = rawValues (processor);
-    const auto name = processor.presetName;
+    const auto name = processor.face().sound.name();
 
-    processor.applyPreset (150);
-    processor.nextSound();
-    ASSERT_EQ (processor.currentPreset.load(), 151);
+    processor.face().sound.applyPreset (150);
+    processor.face().sound.next();
+    ASSERT_EQ (processor.face().sound.index(), 151);
 
-    processor.undoSound();
-    processor.undoSound();
+    processor.face().sound.undo();
+    processor.face().sound.undo();
     EXPECT_EQ (rawValues (processor), before);
-    EXPECT_EQ (processor.presetName, name);
-    EXPECT_EQ (processor.macroNames[4], "MIN");
-    EXPECT_EQ (processor.currentPreset.load(), 77);
+    EXPECT_EQ (processor.face().sound.name(), name);
+    EXPECT_EQ (processor.face().sound.macroName (4), "MIN");
+    EXPECT_EQ (processor.face().sound.index(), 77);
 
     // Further back than the history reaches, nothing happens.
-    while (! processor.undoHistory.empty())
-        processor.undoSound();
+    while (! processor.face().sound.undoHistory().empty())
+        processor.face().sound.undo();
     const auto oldest = rawValues (processor);
-    const int generation = processor.presetGeneration.load();
-    processor.undoSound();
+    const int generation = processor.face().sound.generation();
+    processor.face().sound.undo();
     EXPECT_EQ (rawValues (processor), oldest);
-    EXPECT_EQ (processor.presetGeneration.load(), generation);
+    EXPECT_EQ (processor.face().sound.generation(), generation);
 }
 
 TEST (Sounds, HistoryKeepsTheNewest24)
@@ -296,18 +293,18 @@ TEST (Sounds, HistoryKeepsTheNewest24)
     std::vector<juce::String> namesBefore;
     for (int i = 1; i <= 30; ++i)
     {
-        namesBefore.push_back (processor.presetName);
-        processor.applyPreset (i);
+        namesBefore.push_back (processor.face().sound.name());
+        processor.face().sound.applyPreset (i);
     }
-    ASSERT_EQ (processor.undoHistory.size(), 24u);
+    ASSERT_EQ (processor.face().sound.undoHistory().size(), 24u);
     // The oldest entry is the state before the seventh application.
-    EXPECT_EQ (processor.undoHistory.front()["namn"].toString(), namesBefore[6]);
+    EXPECT_EQ (processor.face().sound.undoHistory().front()["namn"].toString(), namesBefore[6]);
 }
 
 TEST (PluginState, OlderAndStrangerStatesAreMadeSafe)
 {
     KvarnelProcessor processor;
-    processor.applyPreset (20);
+    processor.face().sound.applyPreset (20);
 
     // A state from an older build lacks a parameter, names one that no longer exists, holds a
     // value out of range and an index beyond today's catalogue.
@@ -330,13 +327,13 @@ TEST (PluginState, OlderAndStrangerStatesAreMadeSafe)
     juce::AudioProcessor::copyXmlToBinary (root, block);
 
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("brus")->load(), 0.0f) << "missing: the default";
-    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("master")->load(), 6.0f) << "clamped to its range";
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("a_tab")->load(), 0.0f);
-    EXPECT_EQ (processor.currentPreset.load(), -1) << "no factory sound";
+    EXPECT_EQ (processor.face().parameters.getRawParameterValue ("brus")->load(), 0.0f) << "missing: the default";
+    EXPECT_FLOAT_EQ (processor.face().parameters.getRawParameterValue ("master")->load(), 6.0f) << "clamped to its range";
+    EXPECT_EQ (processor.face().parameters.getRawParameterValue ("a_tab")->load(), 0.0f);
+    EXPECT_EQ (processor.face().sound.index(), -1) << "no factory sound";
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.presetName, "Gammalt ljud");
-    EXPECT_EQ (processor.macroNames[0], "MAKRO 1");
+    EXPECT_EQ (processor.face().sound.name(), "Gammalt ljud");
+    EXPECT_EQ (processor.face().sound.macroName (0), "MAKRO 1");
 }
 
 TEST (Sounds, ConcurrentSoundChangesNeverMixTwoSounds)
@@ -350,17 +347,16 @@ TEST (Sounds, ConcurrentSoundChangesNeverMixTwoSounds)
     });
     for (int i = 0; i < 60; ++i)
     {
-        processor.nextSound();
+        processor.face().sound.next();
         if (i % 5 == 0)
-            processor.undoSound();
+            processor.face().sound.undo();
     }
     host.join();
 
-    const juce::ScopedLock lock (processor.soundLock);
-    const int current = processor.currentPreset.load();
+    const int current = processor.face().sound.index();
     ASSERT_GE (current, 0);
     KvarnelProcessor reference;
-    reference.applyPreset (current);
-    EXPECT_EQ (processor.presetName, reference.presetName);
+    reference.face().sound.applyPreset (current);
+    EXPECT_EQ (processor.face().sound.name(), reference.face().sound.name());
     EXPECT_EQ (rawValues (processor), rawValues (reference));
 }

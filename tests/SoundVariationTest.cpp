@@ -1,6 +1,7 @@
 #include "sounds/SoundVariation.h"
 #include "ParameterLayout.h"
 #include "ProcessorHarness.h"
+#include "sounds/Presets.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ float playChord (ProcessorHarness& h)
 
 float raw (KvarnelProcessor& processor, const juce::String& id)
 {
-    return processor.apvts.getRawParameterValue (id)->load();
+    return processor.face().parameters.getRawParameterValue (id)->load();
 }
 } // namespace
 
@@ -37,27 +38,27 @@ TEST (SoundVariation, EveryGroupRandomisesAudiblyAndUndoesExactly)
     auto& processor = h.processor;
     for (int seed = 1; seed <= 4; ++seed)
     {
-        processor.setSoundSeed (seed);
-        processor.applyPreset (seed * 37);
+        processor.face().sound.setSeed (seed);
+        processor.face().sound.applyPreset (seed * 37);
         for (const auto& group : tb::groupWords())
         {
             const auto before = rawValues (processor);
-            const auto nameBefore = processor.presetName;
-            processor.randomizeSound (group);
-            EXPECT_TRUE (processor.presetName.endsWith (" (slump)")) << group;
-            EXPECT_FALSE (processor.presetName.endsWith (" (slump) (slump)")) << group;
-            EXPECT_EQ (processor.currentPreset.load(), -1);
+            const auto nameBefore = processor.face().sound.name();
+            processor.face().sound.randomize (group);
+            EXPECT_TRUE (processor.face().sound.name().endsWith (" (slump)")) << group;
+            EXPECT_FALSE (processor.face().sound.name().endsWith (" (slump) (slump)")) << group;
+            EXPECT_EQ (processor.face().sound.index(), -1);
 
             const float peak = playChord (h);
             EXPECT_GT (peak, 1e-3f) << "seed " << seed << " group " << group;
             EXPECT_LE (peak, 0.966050863f);
 
-            processor.undoSound();
+            processor.face().sound.undo();
             const auto after = rawValues (processor);
             for (size_t i = 0; i < after.size(); ++i)
-                EXPECT_EQ (after[i], before[i]) << group << " " << processor.paramCache.ids[(int) i];
-            EXPECT_EQ (processor.presetName, nameBefore);
-            processor.randomizeSound (group); // keep going from the random sound
+                EXPECT_EQ (after[i], before[i]) << group << " " << processor.parameterCache().ids[(int) i];
+            EXPECT_EQ (processor.face().sound.name(), nameBefore);
+            processor.face().sound.randomize (group); // keep going from the random sound
         }
     }
 }
@@ -66,10 +67,10 @@ TEST (SoundVariation, RandomValuesStayInTheirSafeRanges)
 {
     KvarnelProcessor processor;
     const float master = raw (processor, "master"), width = raw (processor, "bredd"), poly = raw (processor, "poly");
-    processor.setSoundSeed (99);
+    processor.face().sound.setSeed (99);
     for (int round = 0; round < 20; ++round)
     {
-        processor.randomizeSound ("allt");
+        processor.face().sound.randomize ("allt");
         for (const auto& range : tb::safeRanges())
         {
             const float value = raw (processor, range.id);
@@ -98,10 +99,9 @@ TEST (SoundVariation, RandomisingEverythingKeepsTheMacros)
 {
     ProcessorHarness h;
     auto& processor = h.processor;
-    processor.applyPreset (10); // a bass: eight named macros with their slots
+    processor.face().sound.applyPreset (10); // a bass: eight named macros with their slots
     h.set ("makro3", 0.7f);
-    const auto macroNames =
-        std::vector<juce::String> (std::begin (processor.macroNames), std::end (processor.macroNames));
+    const auto macroNames = processor.face().sound.identity().macroNames;
     std::vector<std::tuple<float, float, float>> macroSlots;
     for (int slot = 0; slot < 16; ++slot)
         if (raw (processor, tb::mid (slot, "kalla")) >= 12.0f)
@@ -110,12 +110,11 @@ TEST (SoundVariation, RandomisingEverythingKeepsTheMacros)
                                      raw (processor, tb::mid (slot, "mangd")));
     ASSERT_EQ (macroSlots.size(), 8u);
 
-    processor.setSoundSeed (5);
-    processor.randomizeSound ("allt");
-    processor.randomizeSound ("sladdar");
+    processor.face().sound.setSeed (5);
+    processor.face().sound.randomize ("allt");
+    processor.face().sound.randomize ("sladdar");
 
-    EXPECT_EQ (std::vector<juce::String> (std::begin (processor.macroNames), std::end (processor.macroNames)),
-               macroNames);
+    EXPECT_EQ (processor.face().sound.identity().macroNames, macroNames);
     EXPECT_FLOAT_EQ (raw (processor, "makro3"), 0.7f);
     size_t found = 0;
     for (int slot = 0; slot < 16; ++slot)
@@ -135,14 +134,14 @@ TEST (SoundVariation, SpinsSoundAndComeFromAFactorySound)
 {
     ProcessorHarness h (48000.0, 512);
     auto& processor = h.processor;
-    processor.setSoundSeed (2026);
+    processor.face().sound.setSeed (2026);
     for (int spin = 0; spin < 30; ++spin)
     {
         const auto before = rawValues (processor);
-        processor.spinSound();
-        EXPECT_EQ (processor.currentPreset.load(), -1);
-        ASSERT_TRUE (processor.presetName.endsWith (" (snurrad)"));
-        const auto origin = processor.presetName.dropLastCharacters (10);
+        processor.face().sound.spin();
+        EXPECT_EQ (processor.face().sound.index(), -1);
+        ASSERT_TRUE (processor.face().sound.name().endsWith (" (snurrad)"));
+        const auto origin = processor.face().sound.name().dropLastCharacters (10);
         const auto& catalogue = tb::presets();
         EXPECT_NE (
             std::find_if (catalogue.begin(), catalogue.end(), [&] (const tb::Preset& p) { return p.name == origin; }),
@@ -150,27 +149,27 @@ TEST (SoundVariation, SpinsSoundAndComeFromAFactorySound)
             << origin;
 
         const float peak = playChord (h);
-        EXPECT_GT (peak, 1e-3f) << processor.presetName;
+        EXPECT_GT (peak, 1e-3f) << processor.face().sound.name();
 
-        processor.undoSound();
+        processor.face().sound.undo();
         EXPECT_EQ (rawValues (processor), before);
-        processor.spinSound();
+        processor.face().sound.spin();
     }
 }
 
 TEST (SoundVariation, SameSeedSameSound)
 {
     KvarnelProcessor first, second;
-    first.setSoundSeed (7);
-    second.setSoundSeed (7);
-    first.spinSound();
-    second.spinSound();
-    first.randomizeSound ("f1");
-    second.randomizeSound ("f1");
+    first.face().sound.setSeed (7);
+    second.face().sound.setSeed (7);
+    first.face().sound.spin();
+    second.face().sound.spin();
+    first.face().sound.randomize ("f1");
+    second.face().sound.randomize ("f1");
     EXPECT_EQ (rawValues (first), rawValues (second));
-    EXPECT_EQ (first.presetName, second.presetName);
+    EXPECT_EQ (first.face().sound.name(), second.face().sound.name());
 
     const auto before = rawValues (first);
-    first.randomizeSound ("nonsense");
+    first.face().sound.randomize ("nonsense");
     EXPECT_EQ (rawValues (first), before) << "an unknown group changes nothing";
 }

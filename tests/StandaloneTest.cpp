@@ -15,7 +15,7 @@ struct StandaloneFixture : EditorFixture
     {
         EditorFixture::SetUp();
         host = std::make_unique<ProcessorHarness>();
-        editor = std::make_unique<StandaloneEditor> (host->processor);
+        editor = std::make_unique<StandaloneEditor> (host->processor.face());
         editor->addToDesktop (0);
         editor->setVisible (true);
         editor->grabKeyboardFocus();
@@ -43,7 +43,7 @@ struct StandaloneFixture : EditorFixture
     std::set<int> heldAtProcessor()
     {
         host->run();
-        return { host->processor.synth.heldNotes.begin(), host->processor.synth.heldNotes.end() };
+        return { host->processor.engine().heldNotes.begin(), host->processor.engine().heldNotes.end() };
     }
 
     ParamSlider& firstSlider()
@@ -94,7 +94,7 @@ TEST_F (StandaloneFixture, ComputerKeysPlayNotesAtTheProcessor)
     press ('a');
     press ('a');
     host->run();
-    EXPECT_EQ (host->processor.synth.heldNotes.size(), 1u);
+    EXPECT_EQ (host->processor.engine().heldNotes.size(), 1u);
     EXPECT_FALSE (press ('q'));
     EXPECT_FALSE (press ('1'));
     releaseKeys();
@@ -191,7 +191,7 @@ TEST_F (StandaloneFixture, OnScreenKeysReachTheProcessorAndTheMeter)
     keyboard.mouseDown (mouseEventAt (keyboard, near));
     EXPECT_EQ (heldAtProcessor(), std::set<int> { 67 });
     const float soft = host->voice (host->voiceOf (67)).velocity;
-    EXPECT_EQ (host->processor.synth.activeVoices.load(), 1);
+    EXPECT_EQ (host->processor.face().meters.activeVoices.load(), 1);
     keyboard.mouseUp (mouseEventAt (keyboard, near));
     EXPECT_TRUE (heldAtProcessor().empty());
 
@@ -205,8 +205,8 @@ TEST_F (StandaloneFixture, OnScreenKeysReachTheProcessorAndTheMeter)
     press ('a');
     press ('d');
     host->run();
-    EXPECT_GE (host->processor.synth.activeVoices.load(), 3);
-    EXPECT_EQ (host->processor.synth.activeVoices.load(), host->soundingVoices());
+    EXPECT_GE (host->processor.face().meters.activeVoices.load(), 3);
+    EXPECT_EQ (host->processor.face().meters.activeVoices.load(), host->soundingVoices());
     releaseKeys();
 }
 

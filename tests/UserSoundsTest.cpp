@@ -72,7 +72,7 @@ TEST (UserSounds, TypedNamesNeverLeaveTheFolder)
         for (auto p = safe.getCharPointer(); ! p.isEmpty(); ++p)
             EXPECT_GE (static_cast<int> (*p), 0x20) << name;
 
-        const auto file = tb::saveUserSound (processor, name, temp.folder);
+        const auto file = tb::saveUserSound (processor.face().sound, name, temp.folder);
         ASSERT_TRUE (file.existsAsFile()) << name;
         EXPECT_EQ (file.getParentDirectory(), temp.folder) << name;
     }
@@ -86,9 +86,9 @@ TEST (UserSounds, ExistingFilesAreNeverOverwritten)
 {
     TemporaryFolder temp;
     KvarnelProcessor processor;
-    const auto first = tb::saveUserSound (processor, "Bas", temp.folder);
-    const auto second = tb::saveUserSound (processor, "Bas", temp.folder);
-    const auto third = tb::saveUserSound (processor, "Bas", temp.folder);
+    const auto first = tb::saveUserSound (processor.face().sound, "Bas", temp.folder);
+    const auto second = tb::saveUserSound (processor.face().sound, "Bas", temp.folder);
+    const auto third = tb::saveUserSound (processor.face().sound, "Bas", temp.folder);
     EXPECT_EQ (first.getFileName(), "Bas.kvarnel");
     EXPECT_EQ (second.getFileName(), "Bas 2.kvarnel");
     EXPECT_EQ (third.getFileName(), "Bas 3.kvarnel");
@@ -99,41 +99,37 @@ TEST (UserSounds, SavedSoundComesBackExactly)
     TemporaryFolder temp;
     ProcessorHarness h;
     auto& processor = h.processor;
-    processor.applyPreset (140);
+    processor.face().sound.applyPreset (140);
     h.set ("lfo1_hast", 3.3f);
     h.set ("master", -7.3f);
-    {
-        const juce::ScopedLock lock (processor.nameLock);
-        processor.presetName = "Sjuk Puls";
-        processor.macroNames[1] = "TON & KLANG";
-    }
+    setSoundNames (processor.face().sound, "Sjuk Puls", { { 1, "TON & KLANG" } });
     const auto values = rawValues (processor);
-    const auto file = tb::saveUserSound (processor, juce::String::fromUTF8 ("Min bästa & sista"), temp.folder);
+    const auto file = tb::saveUserSound (processor.face().sound, juce::String::fromUTF8 ("Min bästa & sista"), temp.folder);
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().contains ("version=\"1\""));
-    EXPECT_EQ (processor.presetName, juce::String::fromUTF8 ("Min bästa & sista")) << "the typed name is the sound's";
+    EXPECT_EQ (processor.face().sound.name(), juce::String::fromUTF8 ("Min bästa & sista")) << "the typed name is the sound's";
 
-    processor.applyPreset (3);
-    const auto history = processor.undoHistory.size();
-    const int generation = processor.presetGeneration.load();
-    ASSERT_TRUE (tb::loadUserSound (processor, file));
+    processor.face().sound.applyPreset (3);
+    const auto history = processor.face().sound.undoHistory().size();
+    const int generation = processor.face().sound.generation();
+    ASSERT_TRUE (tb::loadUserSound (processor.face().sound, file));
     EXPECT_EQ (rawValues (processor), values);
-    EXPECT_EQ (processor.presetName, juce::String::fromUTF8 ("Min bästa & sista"));
-    EXPECT_EQ (processor.macroNames[1], "TON & KLANG");
-    EXPECT_EQ (processor.currentPreset.load(), -1) << "no factory sound";
-    EXPECT_EQ (processor.undoHistory.size(), history + 1);
-    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
+    EXPECT_EQ (processor.face().sound.name(), juce::String::fromUTF8 ("Min bästa & sista"));
+    EXPECT_EQ (processor.face().sound.macroName (1), "TON & KLANG");
+    EXPECT_EQ (processor.face().sound.index(), -1) << "no factory sound";
+    EXPECT_EQ (processor.face().sound.undoHistory().size(), history + 1);
+    EXPECT_EQ (processor.face().sound.generation(), generation + 1);
 
-    processor.undoSound();
-    EXPECT_EQ (processor.currentPreset.load(), 3);
+    processor.face().sound.undo();
+    EXPECT_EQ (processor.face().sound.index(), 3);
 }
 
 TEST (UserSounds, ForeignAndDamagedFilesChangeNothing)
 {
     TemporaryFolder temp;
     KvarnelProcessor processor;
-    processor.applyPreset (9);
-    const auto good = tb::saveUserSound (processor, "Bra", temp.folder);
+    processor.face().sound.applyPreset (9);
+    const auto good = tb::saveUserSound (processor.face().sound, "Bra", temp.folder);
     const auto text = good.loadFileAsString();
 
     const juce::String contents[] = {
@@ -144,20 +140,20 @@ TEST (UserSounds, ForeignAndDamagedFilesChangeNothing)
         text.substring (0, text.length() / 2),
         "<KVARNEL_SOUND version=\"0\"><PARAM id=\"brus\" value=\"1\"/></KVARNEL_SOUND>",
     };
-    processor.applyPreset (10);
+    processor.face().sound.applyPreset (10);
     const auto before = rawValues (processor);
-    const auto generation = processor.presetGeneration.load();
+    const auto generation = processor.face().sound.generation();
     int n = 0;
     for (const auto& content : contents)
     {
         const auto file = temp.folder.getChildFile ("bad " + juce::String (n++) + ".kvarnel");
         file.replaceWithText (content);
-        EXPECT_FALSE (tb::loadUserSound (processor, file)) << content;
+        EXPECT_FALSE (tb::loadUserSound (processor.face().sound, file)) << content;
     }
-    EXPECT_FALSE (tb::loadUserSound (processor, temp.folder.getChildFile ("missing.kvarnel")));
-    EXPECT_FALSE (tb::loadUserSound (processor, temp.folder));
+    EXPECT_FALSE (tb::loadUserSound (processor.face().sound, temp.folder.getChildFile ("missing.kvarnel")));
+    EXPECT_FALSE (tb::loadUserSound (processor.face().sound, temp.folder));
     EXPECT_EQ (rawValues (processor), before);
-    EXPECT_EQ (processor.presetGeneration.load(), generation);
+    EXPECT_EQ (processor.face().sound.generation(), generation);
 }
 
 TEST (UserSounds, BytesThatAreNotUtf8AreRefusedBeforeParsing)
@@ -173,10 +169,10 @@ TEST (UserSounds, BytesThatAreNotUtf8AreRefusedBeforeParsing)
     KvarnelProcessor processor;
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    const auto before = processor.presetGeneration.load();
+    const auto before = processor.face().sound.generation();
     state[12] = static_cast<char> (0xfb); // inside the XML text
     processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    EXPECT_EQ (processor.presetGeneration.load(), before);
+    EXPECT_EQ (processor.face().sound.generation(), before);
 }
 
 TEST (UserSounds, OnlyTheXmlOurWritersProduceReachesTheReader)
@@ -218,27 +214,27 @@ TEST (UserSounds, TheTypedNameBecomesTheSoundsName)
 {
     TemporaryFolder temp;
     KvarnelProcessor processor;
-    processor.applyPreset (7);
-    const auto factoryName = processor.presetName;
-    const int generation = processor.presetGeneration.load();
+    processor.face().sound.applyPreset (7);
+    const auto factoryName = processor.face().sound.name();
+    const int generation = processor.face().sound.generation();
 
     // Keeping the suggested name leaves the factory sound as it was.
-    ASSERT_TRUE (tb::saveUserSound (processor, factoryName, temp.folder).existsAsFile());
-    EXPECT_EQ (processor.currentPreset.load(), 7);
-    EXPECT_EQ (processor.presetGeneration.load(), generation);
+    ASSERT_TRUE (tb::saveUserSound (processor.face().sound, factoryName, temp.folder).existsAsFile());
+    EXPECT_EQ (processor.face().sound.index(), 7);
+    EXPECT_EQ (processor.face().sound.generation(), generation);
 
     // A new name is the sound's from now on, in the file and in the sound bar, as the user's own.
-    const auto file = tb::saveUserSound (processor, "  Acid/Bas ", temp.folder);
+    const auto file = tb::saveUserSound (processor.face().sound, "  Acid/Bas ", temp.folder);
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getFileName(), "Acid_Bas.kvarnel");
-    EXPECT_EQ (processor.presetName, "Acid_Bas");
-    EXPECT_EQ (processor.currentPreset.load(), -1);
-    EXPECT_GT (processor.presetGeneration.load(), generation) << "an open editor follows";
+    EXPECT_EQ (processor.face().sound.name(), "Acid_Bas");
+    EXPECT_EQ (processor.face().sound.index(), -1);
+    EXPECT_GT (processor.face().sound.generation(), generation) << "an open editor follows";
 
-    processor.applyPreset (7);
-    ASSERT_TRUE (tb::loadUserSound (processor, file));
-    EXPECT_EQ (processor.presetName, "Acid_Bas");
-    EXPECT_NE (processor.presetName, factoryName);
+    processor.face().sound.applyPreset (7);
+    ASSERT_TRUE (tb::loadUserSound (processor.face().sound, file));
+    EXPECT_EQ (processor.face().sound.name(), "Acid_Bas");
+    EXPECT_NE (processor.face().sound.name(), factoryName);
 }
 
 TEST (UserSounds, ValuesThatAreNoNumbersGiveTheDefault)
@@ -247,50 +243,50 @@ TEST (UserSounds, ValuesThatAreNoNumbersGiveTheDefault)
     // reads as 0; an index that is no number names no factory sound.
     KvarnelProcessor processor;
     const auto defaultOf = [&] (const char* id) {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.face().parameters.getParameter (id);
         return parameter->convertFrom0to1 (parameter->getDefaultValue());
     };
     const char* const values[] = { "abc", "", " ", "1x", "nan", "inf", "0x10", "--1" };
     TemporaryFolder temp;
     for (const char* value : values)
     {
-        processor.applyPreset (30);
+        processor.face().sound.applyPreset (30);
         const juce::String body = juce::String ("<PARAM id=\"master\" value=\"") + value
                                   + "\"/><PARAM id=\"f1_frek\" value=\"" + value + "\"/><PARAM id=\"brus\"/>";
 
         const auto file = temp.folder.getChildFile ("odd.kvarnel");
         file.replaceWithText ("<KVARNEL_SOUND version=\"1\" namn=\"Udda\">" + body + "</KVARNEL_SOUND>");
-        ASSERT_TRUE (tb::loadUserSound (processor, file)) << value;
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("master")->load(), defaultOf ("master")) << value;
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("f1_frek")->load(), defaultOf ("f1_frek")) << value;
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("brus")->load(), defaultOf ("brus")) << value;
+        ASSERT_TRUE (tb::loadUserSound (processor.face().sound, file)) << value;
+        EXPECT_EQ (processor.face().parameters.getRawParameterValue ("master")->load(), defaultOf ("master")) << value;
+        EXPECT_EQ (processor.face().parameters.getRawParameterValue ("f1_frek")->load(), defaultOf ("f1_frek")) << value;
+        EXPECT_EQ (processor.face().parameters.getRawParameterValue ("brus")->load(), defaultOf ("brus")) << value;
 
-        processor.applyPreset (30);
+        processor.face().sound.applyPreset (30);
         const auto xml = juce::String ("<KVARNEL preset=\"") + value + "\" namn=\"Udda\">" + body + "</KVARNEL>";
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("master")->load(), defaultOf ("master")) << value;
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("f1_frek")->load(), defaultOf ("f1_frek")) << value;
-        EXPECT_EQ (processor.currentPreset.load(), -1) << value;
+        EXPECT_EQ (processor.face().parameters.getRawParameterValue ("master")->load(), defaultOf ("master")) << value;
+        EXPECT_EQ (processor.face().parameters.getRawParameterValue ("f1_frek")->load(), defaultOf ("f1_frek")) << value;
+        EXPECT_EQ (processor.face().sound.index(), -1) << value;
     }
 
     // Numbers as the framework and other writers print them still read.
-    processor.applyPreset (30);
+    processor.face().sound.applyPreset (30);
     const auto file = temp.folder.getChildFile ("numbers.kvarnel");
     file.replaceWithText ("<KVARNEL_SOUND version=\"1\"><PARAM id=\"master\" value=\" -6.5 \"/>"
                           "<PARAM id=\"glid\" value=\"+0.25\"/><PARAM id=\"f1_res\" value=\"5e-1\"/></KVARNEL_SOUND>");
-    ASSERT_TRUE (tb::loadUserSound (processor, file));
-    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("master")->load(), -6.5f);
-    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("glid")->load(), 0.25f);
-    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("f1_res")->load(), 0.5f);
+    ASSERT_TRUE (tb::loadUserSound (processor.face().sound, file));
+    EXPECT_FLOAT_EQ (processor.face().parameters.getRawParameterValue ("master")->load(), -6.5f);
+    EXPECT_FLOAT_EQ (processor.face().parameters.getRawParameterValue ("glid")->load(), 0.25f);
+    EXPECT_FLOAT_EQ (processor.face().parameters.getRawParameterValue ("f1_res")->load(), 0.5f);
 }
 
 TEST (UserSounds, OnlyRegularFilesAreListedOrOpened)
 {
     TemporaryFolder temp;
     KvarnelProcessor processor;
-    const auto good = tb::saveUserSound (processor, "Bra", temp.folder);
+    const auto good = tb::saveUserSound (processor.face().sound, "Bra", temp.folder);
     const auto fifo = temp.folder.getChildFile (juce::String::fromUTF8 ("kö.kvarnel"));
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (temp.folder.getChildFile ("enhet.kvarnel"), true));
@@ -302,9 +298,9 @@ TEST (UserSounds, OnlyRegularFilesAreListedOrOpened)
     EXPECT_EQ (files[1].getFileName(), juce::String::fromUTF8 ("länk.kvarnel")) << "a link to a sound file is one";
 
     // Opening a FIFO for reading would wait for a writer for ever; /dev/zero never ends.
-    EXPECT_FALSE (tb::loadUserSound (processor, fifo));
-    EXPECT_FALSE (tb::loadUserSound (processor, temp.folder.getChildFile ("enhet.kvarnel")));
-    EXPECT_TRUE (tb::loadUserSound (processor, files[1]));
+    EXPECT_FALSE (tb::loadUserSound (processor.face().sound, fifo));
+    EXPECT_FALSE (tb::loadUserSound (processor.face().sound, temp.folder.getChildFile ("enhet.kvarnel")));
+    EXPECT_TRUE (tb::loadUserSound (processor.face().sound, files[1]));
 }
 
 TEST (UserSounds, LongNamesFitTheFileSystemOrSayTheyFailed)
@@ -316,11 +312,11 @@ TEST (UserSounds, LongNamesFitTheFileSystemOrSayTheyFailed)
     juce::File last;
     for (int copy = 1; copy <= tb::kMostCopies; ++copy)
     {
-        last = tb::saveUserSound (processor, emoji, temp.folder);
+        last = tb::saveUserSound (processor.face().sound, emoji, temp.folder);
         ASSERT_TRUE (last.existsAsFile()) << "copy " << copy;
         EXPECT_LE (last.getFileName().getNumBytesAsUTF8(), 255u);
     }
     EXPECT_TRUE (last.getFileName().endsWith (" 99.kvarnel"));
-    EXPECT_EQ (tb::saveUserSound (processor, emoji, temp.folder), juce::File()) << "no hundredth copy";
+    EXPECT_EQ (tb::saveUserSound (processor.face().sound, emoji, temp.folder), juce::File()) << "no hundredth copy";
     EXPECT_EQ (tb::listUserSounds (temp.folder).size(), tb::kMostCopies);
 }

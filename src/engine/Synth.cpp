@@ -105,8 +105,8 @@ void Synth::process (
                                       - static_cast<float> (std::exp (
                                           -num / ((params.steg_glid * stepLength * 60.0 / bpm + 0.002) * hostRate)));
     stepValue += (params.steg[step] - stepValue) * glideCoef;
-    stepValueShown.store (stepValue, std::memory_order_relaxed);
-    stepIndexShown.store (step, std::memory_order_relaxed);
+    meters.stepValue.store (stepValue, std::memory_order_relaxed);
+    meters.stepIndex.store (step, std::memory_order_relaxed);
     sources[srcStepSequencer] = stepValue;
 
     sources[srcLfo1] = lfo1.advance (params.lfo1_form, params.lfo1_hast, params.lfo1_synk, position, num, hostRate);
@@ -118,7 +118,7 @@ void Synth::process (
         rendered = renderVoices (params, *bank, sources, bpm, internalLeft, internalRight, internalSamples);
         oversampler->processSamplesDown (hostPart);
     }
-    activeVoices.store (rendered, std::memory_order_relaxed);
+    meters.activeVoices.store (rendered, std::memory_order_relaxed);
 
     // Only global sources reach the effect mixes; per-voice ones have no single value here.
     float effectMod[kNumModDestinations] {};
@@ -142,7 +142,7 @@ void Synth::process (
                                         effectMod[dstChorus],
                                         effectMod[dstDelay],
                                         effectMod[dstReverb]);
-    outputPeak.store (std::max (peak, 0.9f * outputPeak.load (std::memory_order_relaxed)), std::memory_order_relaxed);
+    meters.outputPeak.store (std::max (peak, 0.9f * meters.outputPeak.load (std::memory_order_relaxed)), std::memory_order_relaxed);
 }
 
 void Synth::removeHeldNote (int note) noexcept

@@ -20,6 +20,16 @@ inline constexpr int kNumVoices = 16;
 
 /** The sound engine. Plain state plus the audio-thread entry points; everything it needs is
     sized in prepare(). */
+/** What the audio thread publishes for the editor to show: written once a block, read from any
+    thread without waiting. */
+struct SynthMeters
+{
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<int32_t> activeVoices { 0 };
+    std::atomic<float> stepValue { 0.0f };   // the step sequencer's value now
+    std::atomic<int32_t> stepIndex { 0 };    // and the step it is on
+};
+
 class Synth
 {
 public:
@@ -69,11 +79,7 @@ public:
     float modWheel = 0.0f;
     float pressure = 0.0f;
 
-    // Published for the editor.
-    std::atomic<float> outputPeak { 0.0f };
-    std::atomic<int32_t> activeVoices { 0 };
-    std::atomic<float> stepValueShown { 0.0f };
-    std::atomic<int32_t> stepIndexShown { 0 };
+    SynthMeters meters;
 
     float hostRate = 48000.0f;
     float internalRate = 96000.0f;

@@ -1,6 +1,6 @@
 #include "sounds/PluginState.h"
 
-#include "PluginProcessor.h"
+#include "sounds/CurrentSound.h"
 #include "sounds/StrictXml.h"
 
 #include <algorithm>
@@ -12,9 +12,9 @@ namespace
 constexpr juce::uint32 kMagic = 0x21324356; // "VC2!", the framework's XML-in-binary marker
 }
 
-void writeState (KvarnelProcessor& processor, juce::MemoryBlock& block)
+void writeState (const CurrentSound& sound, juce::MemoryBlock& block)
 {
-    const auto state = processor.captureSound();
+    const auto state = sound.capture();
     if (! state.isValid())
         return;
     if (const auto xml = state.createXml())
@@ -24,7 +24,7 @@ void writeState (KvarnelProcessor& processor, juce::MemoryBlock& block)
     }
 }
 
-void readState (KvarnelProcessor& processor, const void* data, int sizeInBytes)
+void readState (CurrentSound& sound, const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return;
@@ -38,9 +38,9 @@ void readState (KvarnelProcessor& processor, const void* data, int sizeInBytes)
     if (declared <= 0)
         return;
     const auto xml = parseStrictXml (bytes + 8, (size_t) std::min (sizeInBytes - 8, declared));
-    if (xml == nullptr || ! xml->hasTagName (processor.apvts.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (sound.stateType()))
         return;
 
-    processor.restoreSound (juce::ValueTree::fromXml (*xml));
+    sound.restore (juce::ValueTree::fromXml (*xml));
 }
 } // namespace tb

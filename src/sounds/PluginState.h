@@ -2,14 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
-class KvarnelProcessor;
-
 namespace tb
 {
+class CurrentSound;
+
 /** The host's saved state: the parameter tree as one line of XML in the framework's binary
     wrapper, with the current sound's index, name and macro names on the root. */
-void writeState (KvarnelProcessor& processor, juce::MemoryBlock& block);
+void writeState (const CurrentSound& sound, juce::MemoryBlock& block);
 
 /** Restores a block written by writeState. Anything else is ignored and changes nothing. */
-void readState (KvarnelProcessor& processor, const void* data, int sizeInBytes);
+void readState (CurrentSound& sound, const void* data, int sizeInBytes);
 } // namespace tb

@@ -1,6 +1,6 @@
 #include "sounds/UserSounds.h"
 
-#include "PluginProcessor.h"
+#include "sounds/CurrentSound.h"
 #include "sounds/StrictXml.h"
 
 #include <fcntl.h>
@@ -108,17 +108,12 @@ juce::String safeSoundFileName (const juce::String& typed, const juce::String& f
     return name.isNotEmpty() ? name : juce::String ("Ljud");
 }
 
-juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typedName, const juce::File& folder)
+juce::File saveUserSound (CurrentSound& current, const juce::String& typedName, const juce::File& folder)
 {
     if (! folder.createDirectory())
         return {};
 
-    juce::String fallback;
-    {
-        const juce::ScopedLock lock (processor.nameLock);
-        fallback = processor.presetName;
-    }
-    const auto base = safeSoundFileName (typedName, fallback);
+    const auto base = safeSoundFileName (typedName, current.name());
 
     auto file = folder.getChildFile (base + kExtension);
     for (int n = 2; file.exists() && n <= kMostCopies; ++n)
@@ -128,7 +123,7 @@ juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typed
     if (file.getParentDirectory() != folder)
         return {};
 
-    const auto sound = processor.captureSound();
+    const auto sound = current.capture();
     juce::XmlElement xml (kFileTag);
     xml.setAttribute ("version", kFormatVersion);
     xml.setAttribute ("namn", base);
@@ -154,7 +149,7 @@ juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typed
     }
     if (! partial.getFile().moveFileTo (file))
         return {};
-    processor.nameSound (base);
+    current.rename (base);
     return file;
 }
 
@@ -224,7 +219,7 @@ juce::ValueTree parseUserSound (const void* data, size_t size)
     return sound;
 }
 
-bool loadUserSound (KvarnelProcessor& processor, const juce::File& file)
+bool loadUserSound (CurrentSound& current, const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! readRegularFile (file, kLargestFile, bytes))
@@ -232,7 +227,7 @@ bool loadUserSound (KvarnelProcessor& processor, const juce::File& file)
     const auto sound = parseUserSound (bytes.getData(), bytes.getSize());
     if (! sound.isValid())
         return false;
-    processor.loadSound (sound);
+    current.load (sound);
     return true;
 }
 } // namespace tb

@@ -2,10 +2,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-class KvarnelProcessor;
-
 namespace tb
 {
+class CurrentSound;
+
 /** The longest name in UTF-8 bytes: with " 99.kvarnel" after it, a file name still fits the
     file systems' limit of 255 bytes. */
 inline constexpr size_t kLongestNameBytes = 255 - 11;
@@ -31,11 +31,11 @@ juce::String safeSoundFileName (const juce::String& typed, const juce::String& f
 /** Saves the current sound under the typed name in the folder, never over an existing file
     (" 2", " 3" … are added), and makes that name the sound's. Returns the file written, or a
     null File on failure. */
-juce::File saveUserSound (KvarnelProcessor& processor, const juce::String& typedName, const juce::File& folder);
+juce::File saveUserSound (CurrentSound& sound, const juce::String& typedName, const juce::File& folder);
 
 /** Makes the sound in the file the current one (with an undo entry). A file that is not a
     readable KVARNEL sound, or not a regular file, changes nothing and gives false. */
-bool loadUserSound (KvarnelProcessor& processor, const juce::File& file);
+bool loadUserSound (CurrentSound& sound, const juce::File& file);
 
 /** The sound in a user sound file's bytes, or an invalid tree when they hold none (including
     bytes that are not valid UTF-8, which the XML reader must never see). */

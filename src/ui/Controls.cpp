@@ -1,7 +1,7 @@
 #include "ui/Controls.h"
 
 #include "ParameterLayout.h"
-#include "PluginProcessor.h"
+#include "ProcessorFace.h"
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"
 
@@ -37,11 +37,10 @@ ParamSlider::ParamSlider()
 
 ParamSlider::~ParamSlider() = default;
 
-void ParamSlider::bind (juce::AudioProcessorValueTreeState& tree, juce::RangedAudioParameter* boundParameter)
+void ParamSlider::bind (juce::RangedAudioParameter* boundParameter, tb::MidiLearn* learn)
 {
     parameter = boundParameter;
-    auto* processor = dynamic_cast<KvarnelProcessor*> (&tree.processor);
-    midiLearn = processor != nullptr ? &processor->midiLearn : nullptr;
+    midiLearn = learn;
 }
 
 int ParamSlider::parameterIndex() const { return parameter != nullptr ? parameter->getParameterIndex() : -1; }
@@ -263,10 +262,9 @@ Knob::Knob()
 
 Knob::~Knob() = default;
 
-void Knob::attach (juce::AudioProcessorValueTreeState& tree,
-                   const juce::String& parameterId,
-                   const juce::String& newCaption)
+void Knob::attach (tb::ProcessorFace& face, const juce::String& parameterId, const juce::String& newCaption)
 {
+    auto& tree = face.parameters;
     attachment.reset();
     caption = newCaption;
     slider.setDoubleClickReturnValue (false, 0.0);
@@ -275,7 +273,7 @@ void Knob::attach (juce::AudioProcessorValueTreeState& tree,
     {
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, slider);
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
-        slider.bind (tree, parameter);
+        slider.bind (parameter, &face.midiLearn);
     }
     repaint();
 }
@@ -301,7 +299,7 @@ void Knob::paint (juce::Graphics& g)
 
 void Knob::resized() { slider.setBounds (0, 0, getWidth(), std::max (getHeight() - kTextBand, 0)); }
 
-MacroKnob::MacroKnob (KvarnelProcessor& p, int macroIndex) : processor (p), index (macroIndex)
+MacroKnob::MacroKnob (int macroIndex) : index (macroIndex)
 {
     addAndMakeVisible (knob);
 }
@@ -391,7 +389,7 @@ Card::~Card() = default;
 
 void Card::paint (juce::Graphics& g) { drawPanel (g, *this, getLocalBounds(), title, subtitle); }
 
-Page::Page (KvarnelProcessor& p) : processor (p) {}
+Page::Page (tb::ProcessorFace& p) : face { p } {}
 
 Page::~Page() = default;
 
@@ -408,7 +406,7 @@ Knob& Page::knob (const juce::String& parameterId,
                   const juce::String& tooltip)
 {
     auto& made = *knobs.emplace_back (std::make_unique<Knob>());
-    made.attach (processor.apvts, parameterId, caption);
+    made.attach (face, parameterId, caption);
     made.slider.setColour (juce::Slider::rotarySliderFillColourId, accent);
     if (tooltip.isNotEmpty())
         made.slider.setTooltip (tooltip);
@@ -419,7 +417,7 @@ Knob& Page::knob (const juce::String& parameterId,
 ParamCombo& Page::combo (const juce::String& parameterId, const juce::String& tooltip)
 {
     auto& made = *combos.emplace_back (std::make_unique<ParamCombo>());
-    made.attach (processor.apvts, parameterId);
+    made.attach (face.parameters, parameterId);
     if (tooltip.isNotEmpty())
         made.setTooltip (tooltip);
     addAndMakeVisible (made);
@@ -428,7 +426,7 @@ ParamCombo& Page::combo (const juce::String& parameterId, const juce::String& to
 
 ParamToggle& Page::toggle (const juce::String& parameterId, const juce::String& caption, const juce::String& tooltip)
 {
-    auto& made = *toggles.emplace_back (std::make_unique<ParamToggle> (processor.apvts, parameterId, caption));
+    auto& made = *toggles.emplace_back (std::make_unique<ParamToggle> (face.parameters, parameterId, caption));
     if (tooltip.isNotEmpty())
         made.setTooltip (tooltip);
     addAndMakeVisible (made);
@@ -442,7 +440,7 @@ void Page::dice (Card& forCard, const juce::String& group, juce::Colour accent)
     button->setTooltip (sprak::tr ("Slumpa ") + sprak::tr (forCard.title)
                         + sprak::tr (" inom gränser som låter bra. ÅNGRA tar tillbaka."));
     button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    button->onClick = [this, group] { processor.randomizeSound (group); };
+    button->onClick = [this, group] { face.sound.randomize (group); };
     forCard.subtitle.clear(); // the dice takes the right end of the header line
     addAndMakeVisible (*button);
     diceList.emplace_back (&forCard, std::move (button));

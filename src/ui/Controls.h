@@ -6,12 +6,11 @@
 #include <utility>
 #include <vector>
 
-class KvarnelProcessor;
-
 namespace tb
 {
 class MidiLearn;
-}
+struct ProcessorFace;
+} // namespace tb
 
 /** A caption or title in the source language (Swedish), from a UTF-8 literal; it is translated
     where it is drawn. */
@@ -27,8 +26,9 @@ public:
     ParamSlider();
     ~ParamSlider() override;
 
-    /** Binds the menu, the typed values and MIDI learn to a parameter of the tree. */
-    void bind (juce::AudioProcessorValueTreeState& tree, juce::RangedAudioParameter* parameter);
+    /** Binds the menu and the typed values to a parameter, and MIDI learn to the learnt
+        controllers, when given. */
+    void bind (juce::RangedAudioParameter* parameter, tb::MidiLearn* learn);
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -94,8 +94,7 @@ public:
 
     /** Binds the knob to a parameter (again, if it was bound before). A missing id leaves the
         knob unbound and without double-click reset. */
-    void
-    attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& caption);
+    void attach (tb::ProcessorFace& face, const juce::String& parameterId, const juce::String& caption);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -113,12 +112,11 @@ private:
 class MacroKnob : public juce::Component
 {
 public:
-    MacroKnob (KvarnelProcessor& processor, int index);
+    explicit MacroKnob (int index);
     ~MacroKnob() override;
 
     void resized() override;
 
-    KvarnelProcessor& processor;
     const int index;
     Knob knob;
 };
@@ -182,7 +180,7 @@ public:
 class Page : public juce::Component
 {
 public:
-    explicit Page (KvarnelProcessor& processor);
+    explicit Page (tb::ProcessorFace& face);
     ~Page() override;
 
     Card& card (const juce::String& title, const juce::String& subtitle);
@@ -207,7 +205,7 @@ public:
     static constexpr int kKnobHeight = 62;
 
     std::vector<std::pair<Card*, std::unique_ptr<DiceButton>>> diceList;
-    KvarnelProcessor& processor;
+    tb::ProcessorFace& face;
     std::vector<std::unique_ptr<Knob>> knobs;
     std::vector<std::unique_ptr<ParamCombo>> combos;
     std::vector<std::unique_ptr<ParamToggle>> toggles;

@@ -5,7 +5,7 @@
 
 using namespace ArmColours;
 
-FxPage::FxPage (KvarnelProcessor& p) : Page (p)
+FxPage::FxPage (tb::ProcessorFace& p) : Page (p)
 {
     chorusCard = &card ("CHORUS", {});
     chorusKnobs[0] = &knob ("ch_hast", "FART", cold, {});

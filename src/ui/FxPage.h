@@ -6,7 +6,7 @@
 class FxPage : public Page
 {
 public:
-    explicit FxPage (KvarnelProcessor& processor);
+    explicit FxPage (tb::ProcessorFace& face);
     ~FxPage() override;
 
     void paint (juce::Graphics& g) override;

@@ -1,7 +1,7 @@
 #include "ui/MotionPage.h"
 
 #include "ParameterLayout.h"
-#include "PluginProcessor.h"
+#include "ProcessorFace.h"
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"
 
@@ -14,7 +14,7 @@ constexpr int kSlots = 16;
 } // namespace
 
 //==============================================================================
-StepEditor::StepEditor (KvarnelProcessor& p) : processor (p) { startTimer (33); }
+StepEditor::StepEditor (tb::ProcessorFace& p) : face { p } { startTimer (33); }
 
 StepEditor::~StepEditor()
 {
@@ -31,7 +31,7 @@ void StepEditor::paint (juce::Graphics& g)
     const float mid = height / 2.0f;
     const float stepWidth = width / kSteps;
     const auto raw = [this] (const juce::String& id) {
-        auto* value = processor.apvts.getRawParameterValue (id);
+        auto* value = face.parameters.getRawParameterValue (id);
         return value != nullptr ? value->load() : 0.0f;
     };
 
@@ -44,7 +44,7 @@ void StepEditor::paint (juce::Graphics& g)
         g.fillRect (0.0f, std::trunc (mid), width, 1.0f);
     }
 
-    const int playing = processor.synth.stepIndexShown.load();
+    const int playing = face.meters.stepIndex.load();
     for (int k = 1; k <= kSteps; ++k)
     {
         const int u = k - 1;
@@ -60,7 +60,7 @@ void StepEditor::paint (juce::Graphics& g)
     }
 
     g.setColour (sodium);
-    g.fillRect (0.0f, std::trunc (mid - kReach * height * processor.synth.stepValueShown.load()), 6.0f, 1.0f);
+    g.fillRect (0.0f, std::trunc (mid - kReach * height * face.meters.stepValue.load()), 6.0f, 1.0f);
 }
 
 void StepEditor::mouseDown (const juce::MouseEvent& e) { draw (e, false); }
@@ -106,7 +106,7 @@ void StepEditor::draw (const juce::MouseEvent& e, bool continuing)
 
 void StepEditor::writeStep (int step, float y, bool toZero)
 {
-    auto* parameter = processor.apvts.getParameter ("steg_" + juce::String (step));
+    auto* parameter = face.parameters.getParameter ("steg_" + juce::String (step));
     if (parameter == nullptr)
         return;
 
@@ -126,9 +126,9 @@ void StepEditor::writeStep (int step, float y, bool toZero)
 }
 
 //==============================================================================
-SlotRow::SlotRow (KvarnelProcessor& processor, int slotIndex) : slot (slotIndex)
+SlotRow::SlotRow (tb::ProcessorFace& face, int slotIndex) : slot (slotIndex)
 {
-    auto& tree = processor.apvts;
+    auto& tree = face.parameters;
     source.attach (tree, tb::mid (slot, "kalla"));
     destination.attach (tree, tb::mid (slot, "mal"));
 
@@ -140,7 +140,7 @@ SlotRow::SlotRow (KvarnelProcessor& processor, int slotIndex) : slot (slotIndex)
     if (auto* parameter = tree.getParameter (id))
     {
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, amount);
-        amount.bind (tree, parameter);
+        amount.bind (parameter, &face.midiLearn);
     }
     amount.setDoubleClickReturnValue (true, 0.0);
     amount.setTooltip (sprak::tr ("Mängd: −100 .. +100. Dubbelklick = 0."));
@@ -196,7 +196,7 @@ void SlotRow::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-MotionPage::MotionPage (KvarnelProcessor& p) : Page (p), stepEditor (p)
+MotionPage::MotionPage (tb::ProcessorFace& p) : Page (p), stepEditor (p)
 {
     const char* envelopeCaptions[] = { "ATTACK", "DECAY", "SUSTAIN", "RELEASE" };
     const char* envelopeLetters[] = { "a", "d", "s", "r" };

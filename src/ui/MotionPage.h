@@ -7,7 +7,7 @@
 class StepEditor : public juce::Component, private juce::Timer
 {
 public:
-    explicit StepEditor (KvarnelProcessor& processor);
+    explicit StepEditor (tb::ProcessorFace& face);
     ~StepEditor() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -15,7 +15,7 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
-    KvarnelProcessor& processor;
+    tb::ProcessorFace& face;
     juce::RangedAudioParameter* held = nullptr; // the step inside the current change gesture
 
     /** Steps reach ±1 this far (as a share of the height) from the centre line. */
@@ -35,7 +35,7 @@ private:
 class SlotRow : public juce::Component
 {
 public:
-    SlotRow (KvarnelProcessor& processor, int slot);
+    SlotRow (tb::ProcessorFace& face, int slot);
     ~SlotRow() override;
 
     void paint (juce::Graphics& g) override;
@@ -56,7 +56,7 @@ private:
 class MotionPage : public Page
 {
 public:
-    explicit MotionPage (KvarnelProcessor& processor);
+    explicit MotionPage (tb::ProcessorFace& face);
     ~MotionPage() override;
 
     void resized() override;

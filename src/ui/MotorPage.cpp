@@ -5,7 +5,7 @@
 
 using namespace ArmColours;
 
-MotorPage::MotorPage (KvarnelProcessor& p) : Page (p), waveA (p, 0), waveB (p, 1)
+MotorPage::MotorPage (tb::ProcessorFace& p) : Page (p), waveA (p, 0), waveB (p, 1)
 {
     for (int i = 0; i < 2; ++i)
     {

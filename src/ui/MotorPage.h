@@ -8,7 +8,7 @@
 class MotorPage : public Page
 {
 public:
-    explicit MotorPage (KvarnelProcessor& processor);
+    explicit MotorPage (tb::ProcessorFace& face);
     ~MotorPage() override;
 
     void resized() override;

@@ -1,6 +1,6 @@
 #include "ui/StandaloneEditor.h"
 
-#include "PluginProcessor.h"
+#include "ProcessorFace.h"
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"
 #include "ui/Readable.h"
@@ -188,8 +188,8 @@ void PlayingKeyboard::drawBlackNote (int note,
     drawKeyLetter (note, g, area, sodium);
 }
 
-StandaloneEditor::StandaloneEditor (KvarnelProcessor& p)
-    : juce::AudioProcessorEditor (p), editor (p), kvarnelProcessor (p)
+StandaloneEditor::StandaloneEditor (tb::ProcessorFace& p)
+    : juce::AudioProcessorEditor (p.parameters.processor), editor (p), face { p }
 {
     // The window resizes as one: the editor's own corner would sit above the keyboard.
     editor.setResizable (false, false);
@@ -342,10 +342,16 @@ void StandaloneEditor::timerCallback()
 
 void StandaloneEditor::handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity)
 {
-    kvarnelProcessor.queueLiveMidi (juce::MidiMessage::noteOn (channel, note, velocity));
+    queueNote (juce::MidiMessage::noteOn (channel, note, velocity));
 }
 
 void StandaloneEditor::handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity)
 {
-    kvarnelProcessor.queueLiveMidi (juce::MidiMessage::noteOff (channel, note, velocity));
+    queueNote (juce::MidiMessage::noteOff (channel, note, velocity));
+}
+
+void StandaloneEditor::queueNote (const juce::MidiMessage& note)
+{
+    const auto* bytes = note.getRawData();
+    face.liveMidi.push (bytes[0], bytes[1], bytes[2]);
 }

@@ -7,7 +7,10 @@
 #include <functional>
 #include <vector>
 
-class KvarnelProcessor;
+namespace tb
+{
+struct ProcessorFace;
+}
 
 /** What only the standalone application knows of its surroundings; the application fills it in
     at start-up, and a missing function means the answer is unknown. */
@@ -99,7 +102,7 @@ class StandaloneEditor : public juce::AudioProcessorEditor,
                          private juce::Timer
 {
 public:
-    explicit StandaloneEditor (KvarnelProcessor& processor);
+    explicit StandaloneEditor (tb::ProcessorFace& face);
     ~StandaloneEditor() override;
 
     void paint (juce::Graphics& g) override;
@@ -125,11 +128,12 @@ public:
 private:
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void queueNote (const juce::MidiMessage& note);
     void globalFocusChanged (juce::Component* focused) override;
     void releaseEverything();
     juce::Rectangle<int> stripArea() const;
 
-    KvarnelProcessor& kvarnelProcessor;
+    tb::ProcessorFace& face;
     bool hasBeenShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneEditor)

@@ -1,6 +1,6 @@
 #include "ui/Visualisers.h"
 
-#include "PluginProcessor.h"
+#include "ProcessorFace.h"
 #include "engine/PhaseWarp.h"
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"
@@ -17,8 +17,8 @@ constexpr int kPoints = 161;
 constexpr int kLayers = 4;
 } // namespace
 
-WaveView::WaveView (KvarnelProcessor& p, int chamberIndex)
-    : processor (p), chamber (chamberIndex), bank (tb::TableBank::get())
+WaveView::WaveView (tb::ProcessorFace& p, int chamberIndex)
+    : face { p }, chamber (chamberIndex), bank (tb::TableBank::get())
 {
     drawn.fill (-1.0f);
     startTimer (50);
@@ -32,7 +32,7 @@ WaveView::Settings WaveView::read() const
     Settings settings {};
     const char* names[] = { "tab", "pos", "vrid", "vridm" };
     for (size_t i = 0; i < settings.size(); ++i)
-        if (auto* value = processor.apvts.getRawParameterValue (prefix + names[i]))
+        if (auto* value = face.parameters.getRawParameterValue (prefix + names[i]))
             settings[i] = value->load();
     return settings;
 }

@@ -8,14 +8,17 @@
 #include <functional>
 #include <memory>
 
-class KvarnelProcessor;
+namespace tb
+{
+struct ProcessorFace;
+}
 
 /** The waveform one chamber's settings select: its frame, phase-warped, with three earlier
     frames stacked behind in perspective. Repaints only when those settings change. */
 class WaveView : public juce::Component, private juce::Timer
 {
 public:
-    WaveView (KvarnelProcessor& processor, int chamber);
+    WaveView (tb::ProcessorFace& face, int chamber);
     ~WaveView() override;
 
     void paint (juce::Graphics& g) override;
@@ -34,7 +37,7 @@ public:
     using Settings = std::array<float, 4>;
     Settings drawn;
 
-    KvarnelProcessor& processor;
+    tb::ProcessorFace& face;
     const int chamber; // 0 = A, 1 = B
 
 private:

@@ -14,7 +14,7 @@ void processorConstruction (benchmark::State& state)
     for (auto _ : state)
     {
         KvarnelProcessor processor;
-        benchmark::DoNotOptimize (processor.currentPreset.load());
+        benchmark::DoNotOptimize (processor.face().sound.index());
     }
 }
 BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond)->MinTime (1.0);
@@ -40,7 +40,7 @@ void editorOpenToFirstPaint (benchmark::State& state)
     KvarnelProcessor processor;
     for (auto _ : state)
     {
-        KvarnelEditor editor (processor);
+        KvarnelEditor editor (processor.face());
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         benchmark::DoNotOptimize (image.getPixelAt (600, 300).getARGB());
     }

@@ -6,6 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto sound = tb::parseUserSound (data, size);
     if (sound.isValid())
-        fuzzProcessor().loadSound (sound);
+        fuzzProcessor().face().sound.load (sound);
     return 0;
 }

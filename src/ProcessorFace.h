@@ -1,0 +1,25 @@
+#pragma once
+
+#include "LiveMidi.h"
+#include "MidiLearn.h"
+#include "engine/Synth.h"
+#include "sounds/CurrentSound.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace tb
+{
+/** What the editor may reach of the processor. Each part keeps its own rules for threads and
+    locks: the parameters through the tree, the current sound through its own lock, the meters
+    as atomics the audio thread writes. */
+struct ProcessorFace
+{
+    juce::AudioProcessorValueTreeState& parameters;
+    CurrentSound& sound;
+    const SynthMeters& meters;
+    MidiLearn& midiLearn;
+    /** Notes of the standalone's own keyboards, from the message thread; handled at the start
+        of the next block, as a device's MIDI is. */
+    LiveMidiQueue& liveMidi;
+};
+} // namespace tb

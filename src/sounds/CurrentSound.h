@@ -1,0 +1,118 @@
+#pragma once
+
+#include "engine/Modulation.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace tb
+{
+struct Preset;
+
+/** Which sound is current: its factory index (−1 for any other sound), name and macro names,
+    always read together. */
+struct SoundIdentity
+{
+    int index = -1;
+    juce::String name;
+    std::array<juce::String, kNumMacros> macroNames;
+};
+
+/** The sound the parameters hold as a whole: its identity, the operations that replace or
+    move all of it (factory sounds, spin, randomise, undo, load, restore) and their undo
+    history. Every operation may come from the editor and from a host thread at once; each
+    holds this object's lock for its whole length, so parameters and names always belong to
+    the same sound. Never used on the audio thread. */
+class CurrentSound
+{
+public:
+    /** Oldest undo states are dropped beyond this many. */
+    static constexpr size_t kMaxUndo = 24;
+
+    /** Starts on the first sound of the first category, with nothing to undo. */
+    explicit CurrentSound (juce::AudioProcessorValueTreeState& parameters);
+
+    /** The factory index, or −1 for a sound that is none; safe to ask from any thread. */
+    int index() const noexcept { return factoryIndex.load(); }
+
+    /** Counts every change of sound, so that a viewer can tell when to read the identity again;
+        safe to ask from any thread. */
+    int generation() const noexcept { return changes.load(); }
+
+    /** Whether undo has something to take back; safe to ask from any thread. */
+    bool hasUndo() const noexcept { return undoDepth.load() > 0; }
+
+    SoundIdentity identity() const;
+    /** The type of the tree that capture gives, which a saved state must have. */
+    juce::Identifier stateType() const { return parameters.state.getType(); }
+    juce::String name() const;
+    juce::String macroName (int macro) const;
+
+    /** Replaces the whole sound with factory sound index, keeping the previous state for undo.
+        Indices outside the catalogue change nothing. */
+    void applyPreset (int index);
+
+    /** The previous / next factory sound, wrapping around the catalogue; from a sound that is
+        no factory sound, the last / first. */
+    void previous();
+    void next();
+
+    /** SNURRA: a new sound from a randomly chosen factory sound, moved within limits that
+        sound good. It is no factory sound and is named after its origin. */
+    void spin();
+
+    /** Randomises one dice group (or "allt") within limits that sound good. The macros keep
+        their values, names and slots. */
+    void randomize (const juce::String& group);
+
+    /** Seeds the random source of spin and randomise, for repeatable results. */
+    void setSeed (juce::int64 seed);
+
+    /** Brings back the sound as it was before the last whole-sound change: every parameter,
+        its name, macro names and factory index. Nothing happens with an empty history. */
+    void undo();
+
+    /** The states undo would bring back, oldest first. */
+    std::vector<juce::ValueTree> undoHistory() const;
+
+    /** The whole sound as it is now (parameters, factory index, name and macro names), as the
+        undo history and the saved state keep it. */
+    juce::ValueTree capture() const;
+
+    /** Makes a captured sound current: every parameter from it (missing ones to their
+        defaults, values clamped to their ranges), the index, name and macro names. */
+    void restore (const juce::ValueTree& sound);
+
+    /** Makes a sound from outside (a user sound file) current, with an undo entry. */
+    void load (const juce::ValueTree& sound);
+
+    /** Gives the current sound a name of the user's (a sound saved under it): a new name makes
+        it the user's sound rather than a factory sound. The values stay as they are. */
+    void rename (const juce::String& name);
+
+private:
+    juce::AudioProcessorValueTreeState& parameters;
+
+    /** Held for every whole-sound operation; taken again inside one (previous → apply). */
+    juce::CriticalSection soundLock;
+    /** Guards the names alone, so that a viewer never waits for a whole operation. */
+    juce::CriticalSection nameLock;
+
+    std::atomic<int> factoryIndex { -1 };
+    std::atomic<int> changes { 0 };
+    juce::String soundName;                          // guarded by nameLock
+    std::array<juce::String, kNumMacros> macroNames; // guarded by nameLock
+    std::vector<juce::ValueTree> history;            // guarded by soundLock
+    std::atomic<int> undoDepth { 0 };                // history's size, for readers without the lock
+    juce::Random random;                             // guarded by soundLock
+
+    void pushUndo();
+    void writeValues (const Preset& preset);
+    bool isMacroSlotParameter (const juce::String& id) const;
+    juce::String originName() const;
+    void setIdentity (int index, const juce::String& name, const juce::String* macros);
+};
+} // namespace tb
