@@ -16,6 +16,8 @@ packages=(
     # the framework and what it links on Linux
     juce-modules-source libasound2-dev libjack-jackd2-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
+    # the wavetable bank's transforms
+    libfftw3-dev
     # fonts, so that text renders
     fonts-dejavu-core
     # tests, headless windows, benchmarks and fuzzing

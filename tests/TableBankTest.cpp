@@ -163,7 +163,7 @@ TEST (TableBank, OddOnlyTablesHaveNoEvenHarmonics)
 
 TEST (TableBank, SharedWhileHeldAndRebuiltIdentically)
 {
-    std::vector<std::vector<float>> contents;
+    std::vector<decltype (tb::Table::samples)> contents;
     std::weak_ptr<const tb::TableBank> watch;
     {
         const auto first = tb::TableBank::get();

@@ -1,11 +1,21 @@
 #include "engine/TableBank.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/SineOfTurns.h"
+
+#include <fftw3.h>
+
+#if defined(__linux__)
+    #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <future>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 namespace tb
 {
@@ -76,129 +86,172 @@ void chaosWave (float p, float* wave)
         z = r * z * (1.0 - z);
         value = 2.0 * z - 1.0;
     }
+    // The crossfade between two values repeats every 32 samples.
+    static const auto fades = [] {
+        std::array<double, kCycleLength / 64> w {};
+        for (size_t n = 0; n < w.size(); ++n)
+        {
+            const double q = 64.0 * static_cast<double> (n) / kCycleLength;
+            w[n] = 0.5 - 0.5 * std::cos (kPi * (q - static_cast<int> (q)));
+        }
+        return w;
+    }();
     for (int n = 0; n < kCycleLength; ++n)
     {
-        const double q = 64.0 * n / kCycleLength;
-        const int i = static_cast<int> (q);
-        const double w = 0.5 - 0.5 * std::cos (kPi * (q - i));
+        const int i = n / static_cast<int> (fades.size());
+        const double w = fades[(size_t) n % fades.size()];
         wave[n] = static_cast<float> (v[i] + (v[(i + 1) % 64] - v[i]) * w);
     }
 }
 
+/** sin (h·2πx) at the 2048 points x = n / 2048 of a cycle, for h = 1, 2, 3: computed once for
+    the process, with the very arguments the recipes would use, so the values are the same. */
+struct CycleSines
+{
+    static const CycleSines& get()
+    {
+        static const CycleSines sines;
+        return sines;
+    }
+
+    std::array<std::array<double, kCycleLength>, 3> harmonic;
+
+private:
+    CycleSines()
+    {
+        for (int n = 0; n < kCycleLength; ++n)
+        {
+            const double x = static_cast<double> (n) / kCycleLength;
+            harmonic[0][(size_t) n] = std::sin (kTwoPi * x);
+            harmonic[1][(size_t) n] = std::sin (2.0 * kTwoPi * x);
+            harmonic[2][(size_t) n] = std::sin (3.0 * kTwoPi * x);
+        }
+    }
+};
+
+/** k^exponent for every harmonic k, for recipes whose exponent never changes. */
+std::array<double, kMaxHarmonic + 1> powersOf (double exponent)
+{
+    std::array<double, kMaxHarmonic + 1> powers {};
+    for (size_t k = 1; k < powers.size(); ++k)
+        powers[k] = std::pow (static_cast<double> (k), exponent);
+    return powers;
+}
+
+/** wave[n] = shape (x, n) at x = n / 2048. */
 template <typename Shape>
 void writeWave (float* wave, Shape&& shape)
 {
     for (int n = 0; n < kCycleLength; ++n)
-        wave[n] = static_cast<float> (shape (static_cast<double> (n) / kCycleLength));
+        wave[n] = static_cast<float> (shape (static_cast<double> (n) / kCycleLength, (size_t) n));
 }
 
-/** Real transforms of one size N through a complex transform of N/2 points: the even and odd
-    samples travel as the real and imaginary parts, and one twiddle pass separates them. Half
-    the work of a full complex transform of N points. */
-class RealTransform
+/** FFTW's real transforms at every level length, planned once for the process: planning is
+    not thread-safe, executing a plan on arrays of one's own is. */
+class Plans
 {
 public:
-    explicit RealTransform (int size)
-        : n (size),
-          half (size / 2),
-          complexTransform (juce::roundToInt (std::log2 (size / 2))),
-          twiddle ((size_t) half),
-          in ((size_t) half),
-          out ((size_t) half)
+    static const Plans& get()
     {
-        for (int k = 0; k < half; ++k)
-        {
-            const auto w = std::polar (1.0, kTwoPi * k / n); // e^(+2πik/N)
-            twiddle[(size_t) k] = { static_cast<float> (w.real()), static_cast<float> (w.imag()) };
-        }
+        static const Plans plans;
+        return plans;
     }
 
-    /** One cycle of N samples from bins 1 … count of an N-point spectrum (others zero),
-        scaled by 1/N like the framework's real inverse transform. */
-    void inverse (const std::complex<float>* bins, int count, float* cycle)
-    {
-        // Plain arithmetic: the library's complex product checks for infinities on every call.
-        auto bin = [&] (int k) { return k >= 1 && k <= count ? bins[k] : std::complex<float> {}; };
-        for (int k = 0; k < half; ++k)
-        {
-            const auto a = bin (k);
-            const auto b = bin (half - k);
-            const float evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() - b.imag());
-            const float dRe = 0.5f * (a.real() - b.real()), dIm = 0.5f * (a.imag() + b.imag());
-            const auto w = twiddle[(size_t) k];
-            const float oddRe = dRe * w.real() - dIm * w.imag(), oddIm = dRe * w.imag() + dIm * w.real();
-            in[(size_t) k] = { evenRe - oddIm, evenIm + oddRe };
-        }
-        complexTransform.perform (in.data(), out.data(), true);
-        for (int m = 0; m < half; ++m)
-        {
-            cycle[2 * m] = out[(size_t) m].real();
-            cycle[2 * m + 1] = out[(size_t) m].imag();
-        }
-    }
+    /** Spectrum bins 0 … n/2 to n samples, unscaled. */
+    fftwf_plan inverse (int n) const { return inverses[(size_t) (11 - std::lround (std::log2 (n)))]; }
+    /** 2048 samples to bins 0 … 1024, unscaled. */
+    fftwf_plan forward() const { return forwardPlan; }
 
-    /** Bins 0 … count of the unscaled N-point transform of a real cycle. */
-    void forward (const float* cycle, std::complex<float>* bins, int count)
-    {
-        for (int m = 0; m < half; ++m)
-            in[(size_t) m] = { cycle[2 * m], cycle[2 * m + 1] };
-        complexTransform.perform (in.data(), out.data(), false);
-        for (int k = 0; k <= count && k < half; ++k)
-        {
-            const auto z = out[(size_t) k];
-            const auto m = out[(size_t) ((half - k) % half)];
-            const float evenRe = 0.5f * (z.real() + m.real()), evenIm = 0.5f * (z.imag() - m.imag());
-            // (z − conj m) / 2i
-            const float oddRe = 0.5f * (z.imag() + m.imag()), oddIm = -0.5f * (z.real() - m.real());
-            const auto w = twiddle[(size_t) k]; // conjugated below: e^(−2πik/N)
-            bins[k] = { evenRe + oddRe * w.real() + oddIm * w.imag(), evenIm + oddIm * w.real() - oddRe * w.imag() };
-        }
-    }
+    Plans (const Plans&) = delete;
+    Plans& operator= (const Plans&) = delete;
 
 private:
-    const int n, half;
-    juce::dsp::FFT complexTransform;
-    std::vector<std::complex<float>> twiddle;
-    std::vector<std::complex<float>> in, out;
-};
-
-/** One transform of each size the build needs, created once and reused for every frame. */
-struct Transforms
-{
-    Transforms()
+    Plans()
     {
-        for (int level = 0; level < 6; ++level)
-            bySize.emplace_back (levelLength (level));
+        // Planned on arrays from fftwf_malloc, as every buffer they run on is, so that the SIMD
+        // code the planner picks finds the alignment it expects.
+        auto* spectrum = fftwf_alloc_complex ((size_t) kCycleLength / 2 + 1);
+        auto* cycle = fftwf_alloc_real ((size_t) kCycleLength);
+        for (size_t i = 0; i < inverses.size(); ++i)
+            inverses[i] = fftwf_plan_dft_c2r_1d (levelLength ((int) i), spectrum, cycle, FFTW_ESTIMATE);
+        forwardPlan = fftwf_plan_dft_r2c_1d (kCycleLength, cycle, spectrum, FFTW_ESTIMATE);
+        fftwf_free (cycle);
+        fftwf_free (spectrum);
     }
 
-    /** The transform for a level of length n (2048 … 64). */
-    RealTransform& forLength (int n) { return bySize[(size_t) (11 - juce::roundToInt (std::log2 (n)))]; }
+    ~Plans()
+    {
+        for (auto plan : inverses)
+            fftwf_destroy_plan (plan);
+        fftwf_destroy_plan (forwardPlan);
+    }
 
-    std::vector<RealTransform> bySize;
+    std::array<fftwf_plan, 6> inverses {}; // 2048, 1024 … 64 samples
+    fftwf_plan forwardPlan = nullptr;
 };
 
-/** Fills one frame's ten levels from its harmonics, given as 2048-point transform bins. */
-void writeLevels (Transforms& transforms, const std::complex<float>* bins, float* frame)
+/** One builder's transform buffers, aligned as the plans expect. */
+struct Scratch
 {
+    Scratch()
+        : spectrum (reinterpret_cast<std::complex<float>*> (fftwf_alloc_complex ((size_t) kCycleLength / 2 + 1))),
+          cycle (fftwf_alloc_real ((size_t) kCycleLength))
+    {
+        if (spectrum == nullptr || cycle == nullptr)
+            throw std::bad_alloc();
+    }
+
+    ~Scratch()
+    {
+        fftwf_free (spectrum);
+        fftwf_free (cycle);
+    }
+
+    Scratch (const Scratch&) = delete;
+    Scratch& operator= (const Scratch&) = delete;
+
+    std::complex<float>* spectrum; // layout-compatible with fftwf_complex
+    float* cycle;
+};
+
+/** Fills one frame's ten levels from its harmonics 1 … 512, given as bins of a 2048-point
+    transform scaled by 1/2048: each level is the inverse transform of its own length over the
+    harmonics it can hold. */
+void writeLevels (const Plans& plans, Scratch& scratch, const std::complex<float>* bins, float* frame)
+{
+    auto* spectrum = reinterpret_cast<fftwf_complex*> (scratch.spectrum);
     int start = 0;
     for (int level = 0; level < kLevelsPerFrame; ++level)
     {
         const int n = levelLength (level);
-        float* cycle = frame + start;
-        transforms.forLength (n).inverse (bins, levelHarmonics (level), cycle);
+        const int count = levelHarmonics (level);
+        scratch.spectrum[0] = {};
+        std::copy (bins + 1, bins + count + 1, scratch.spectrum + 1);
+        std::fill (scratch.spectrum + count + 1, scratch.spectrum + n / 2 + 1, std::complex<float> {});
 
-        // The inverse divides by n; the bins carry the scale of a 2048-point transform.
-        const float scale = static_cast<float> (n) / static_cast<float> (kCycleLength);
-        for (int i = 0; i < n; ++i)
-            cycle[i] *= scale;
+        // Straight into the table where it is aligned as the plans expect (the bank's memory
+        // and every level's start are), through the scratch cycle otherwise.
+        float* out = frame + start;
+        if (fftwf_alignment_of (out) == fftwf_alignment_of (scratch.cycle))
+        {
+            fftwf_execute_dft_c2r (plans.inverse (n), spectrum, out);
+        }
+        else
+        {
+            fftwf_execute_dft_c2r (plans.inverse (n), spectrum, scratch.cycle);
+            std::copy (scratch.cycle, scratch.cycle + n, out);
+        }
         start += n;
     }
 }
 
-void buildTable (int t, Table& table, Transforms& transforms)
+void buildTable (int t, Table& table, const Plans& plans, Scratch& scratch)
 {
+    // The inverse transforms do not scale; a power of two in the bins does it exactly.
+    constexpr float kBinScale = 1.0f / static_cast<float> (kCycleLength);
+
     table.name = kWavetables[t].label;
-    table.samples.assign ((size_t) kSamplesPerTable, 0.0f);
+    table.samples.resize ((size_t) kSamplesPerTable);
     for (int f = 0; f < kFramesPerTable; ++f)
     {
         int start = kSamplesPerFrame * f;
@@ -214,6 +267,12 @@ void buildTable (int t, Table& table, Transforms& transforms)
     std::vector<float> wave ((size_t) kCycleLength);
     std::vector<std::complex<float>> bins ((size_t) (kMaxHarmonic + 1));
     const bool waveform = isWaveformRecipe (t);
+    // Many spectra keep a harmonic's phase from frame to frame; its sine and cosine are kept.
+    struct Turn
+    {
+        double phase = std::numeric_limits<double>::quiet_NaN(), sine = 0.0, cosine = 0.0;
+    };
+    std::vector<Turn> turns ((size_t) kMaxHarmonic + 1);
 
     for (int f = 0; f < kFramesPerTable; ++f)
     {
@@ -225,39 +284,65 @@ void buildTable (int t, Table& table, Transforms& transforms)
 
         if (waveform)
         {
-            transforms.forLength (kCycleLength).forward (wave.data(), bins.data(), kMaxHarmonic);
+            std::copy (wave.begin(), wave.end(), scratch.cycle);
+            fftwf_execute_dft_r2c (plans.forward(), scratch.cycle, reinterpret_cast<fftwf_complex*> (scratch.spectrum));
+            for (int k = 0; k <= kMaxHarmonic; ++k)
+                bins[(size_t) k] = scratch.spectrum[k] * kBinScale;
         }
         else
         {
-            // Bin k of a 2048-point transform of a(k)·sin(2πkx + φ(k)).
+            // Bin k of a 2048-point transform of a(k)·sin(2πkx + φ(k)), scaled by 1/2048.
             bins[0] = {};
             for (int k = 1; k <= kMaxHarmonic; ++k)
             {
-                const double a = 1024.0 * harmonics.amplitude[k];
+                const double a = 0.5 * harmonics.amplitude[k];
                 const double phase = harmonics.phase[k];
                 if (phase == 0.0)
+                {
                     bins[(size_t) k] = { 0.0f, static_cast<float> (-a) };
-                else
-                    bins[(size_t) k] = { static_cast<float> (a * std::sin (phase)),
-                                         static_cast<float> (-a * std::cos (phase)) };
+                    continue;
+                }
+                auto& turn = turns[(size_t) k];
+                if (phase != turn.phase)
+                    turn = { phase, std::sin (phase), std::cos (phase) };
+                bins[(size_t) k] = { static_cast<float> (a * turn.sine), static_cast<float> (-a * turn.cosine) };
             }
         }
-        writeLevels (transforms, bins.data(), table.samples.data() + kSamplesPerFrame * f);
+        writeLevels (plans, scratch, bins.data(), table.samples.data() + kSamplesPerFrame * f);
     }
 
     // Every frame peaks at 0.9 at level 0; its other levels take the same gain.
     for (int f = 0; f < kFramesPerTable; ++f)
     {
         float* frame = table.samples.data() + kSamplesPerFrame * f;
-        float peak = 1e-6f;
-        for (int i = 0; i < kCycleLength; ++i)
-            peak = std::max (peak, std::abs (frame[i]));
+        // Eight running maxima side by side, which the compiler keeps in one vector register.
+        std::array<float, 8> peaks;
+        peaks.fill (1e-6f);
+        for (int i = 0; i < kCycleLength; i += 8)
+            for (size_t j = 0; j < peaks.size(); ++j)
+                peaks[j] = std::max (peaks[j], std::abs (frame[i + (int) j]));
+        const float peak = *std::max_element (peaks.begin(), peaks.end());
         const float gain = 0.9f / peak;
         for (int i = 0; i < kSamplesPerFrame; ++i)
             frame[i] *= gain;
     }
 }
 } // namespace
+
+void* allocateBankMemory (size_t bytes)
+{
+    constexpr size_t kHugePage = size_t { 2 } << 20;
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc (kHugePage, rounded);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise (memory, rounded, MADV_HUGEPAGE); // only advice: ordinary pages work too
+#endif
+    return memory;
+}
+
+void freeBankMemory (void* memory) noexcept { std::free (memory); }
 
 void vowelFormants (float position, double* formants)
 {
@@ -326,7 +411,8 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
         case tableSineFold:
         {
             const double g = 1.0 + 7.0 * p;
-            writeWave (wave, [&] (double x) { return std::sin (g * std::sin (kTwoPi * x) * kPi / 2.0); });
+            const auto& sine = CycleSines::get().harmonic[0];
+            writeWave (wave, [&] (double, size_t n) { return sineOfTurns (frac (g * sine[n] / 4.0)); });
             break;
         }
         case tableFormant:
@@ -338,11 +424,12 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
         case tableRattle:
         {
             auto own = rg::Rng::withState (0x131A3869u);
-            forEachHarmonic ([&] (int k, double kd) {
+            static const auto roll = powersOf (0.55);
+            forEachHarmonic ([&] (int k, double) {
                 const double u1 = own.next(), u2 = own.next(), u3 = own.next(), u4 = own.next();
                 const double first = u3 < 0.12 ? u1 : 0.0;
                 const double second = u4 < 0.12 ? u2 : 0.0;
-                a[k] = static_cast<float> ((first + (second - first) * p) / std::pow (kd, 0.55));
+                a[k] = static_cast<float> ((first + (second - first) * p) / roll[(size_t) k]);
                 phase[k] = static_cast<float> (kTwoPi * own.next());
             });
             a[1] += 0.5f;
@@ -351,15 +438,21 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
         case tableSync:
         {
             const double r = 1.0 + 7.0 * p;
-            writeWave (wave, [&] (double x) { return (2.0 * frac (r * x) - 1.0) * (1.0 - 0.3 * x); });
+            writeWave (wave, [&] (double x, size_t) { return (2.0 * frac (r * x) - 1.0) * (1.0 - 0.3 * x); });
             break;
         }
         case tableFm2:
-            writeWave (wave, [&] (double x) { return std::sin (kTwoPi * x + 8.0 * p * std::sin (2.0 * kTwoPi * x)); });
+        {
+            const auto& second = CycleSines::get().harmonic[1];
+            writeWave (wave, [&] (double x, size_t n) { return sineOfTurns (frac (x + 8.0 * p * second[n] / kTwoPi)); });
             break;
+        }
         case tableFm3:
-            writeWave (wave, [&] (double x) { return std::sin (kTwoPi * x + 6.0 * p * std::sin (3.0 * kTwoPi * x)); });
+        {
+            const auto& third = CycleSines::get().harmonic[2];
+            writeWave (wave, [&] (double x, size_t n) { return sineOfTurns (frac (x + 6.0 * p * third[n] / kTwoPi)); });
             break;
+        }
         case tableReed:
         {
             const double exponent = 1.4 * p - 2.2;
@@ -395,14 +488,15 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
         {
             const double steps = std::round (std::pow (2.0, 6.0 - 4.4 * p));
             const double divisor = std::max (steps - 1.0, 1.0);
-            writeWave (wave, [&] (double x) { return 2.0 * std::floor (x * steps) / divisor - 1.0; });
+            writeWave (wave, [&] (double x, size_t) { return 2.0 * std::floor (x * steps) / divisor - 1.0; });
             break;
         }
         case tableSpectrum:
         {
             const double period = 3.0 + 9.0 * p;
+            static const auto tilt = powersOf (0.85);
             forEachHarmonic ([&] (int k, double kd) {
-                a[k] = static_cast<float> ((0.5 + 0.5 * std::cos (kTwoPi * kd / period)) / std::pow (kd, 0.85));
+                a[k] = static_cast<float> ((0.5 + 0.5 * std::cos (kTwoPi * kd / period)) / tilt[(size_t) k]);
             });
             break;
         }
@@ -434,7 +528,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
         case tableWaveFold:
         {
             const double g = 1.0 + 5.0 * p;
-            writeWave (wave, [&] (double x) {
+            writeWave (wave, [&] (double x, size_t) {
                 double s = (4.0 * std::abs (x - 0.5) - 1.0) * g;
                 while (s > 1.0 || s < -1.0)
                     s = (s > 1.0 ? 2.0 : -2.0) - s;
@@ -446,8 +540,9 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
         {
             const double e = 1.0 + 8.0 * p;
             const double m = std::min (2.0 * p, 1.0);
-            writeWave (wave, [&] (double x) {
-                const double s = std::sin (kTwoPi * x);
+            const auto& sine = CycleSines::get().harmonic[0];
+            writeWave (wave, [&] (double, size_t n) {
+                const double s = sine[n];
                 const double half = std::pow (std::max (s, 0.0), e);
                 return s + ((2.0 * half - 0.6) - s) * m;
             });
@@ -459,7 +554,7 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
         case tableTrianglePulse:
         {
             const double w = 0.5 - 0.49 * p;
-            writeWave (wave, [&] (double x) { return x < w ? 2.0 * x / w - 1.0 : 1.0 - 2.0 * (x - w) / (1.0 - w); });
+            writeWave (wave, [&] (double x, size_t) { return x < w ? 2.0 * x / w - 1.0 : 1.0 - 2.0 * (x - w) / (1.0 - w); });
             break;
         }
         case tableAcid:
@@ -494,9 +589,21 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
 std::unique_ptr<TableBank> TableBank::build()
 {
     auto bank = std::make_unique<TableBank>();
-    Transforms transforms;
-    for (int t = 0; t < kNumTables; ++t)
-        buildTable (t, bank->tables[(size_t) t], transforms);
+    const auto& plans = Plans::get();
+    // Every table seeds its own random source, so tables built side by side come out as they
+    // would one after another. Each builder takes every workers-th table.
+    const int workers = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 4u));
+    auto buildEvery = [&] (int first) {
+        Scratch scratch;
+        for (int t = first; t < kNumTables; t += workers)
+            buildTable (t, bank->tables[(size_t) t], plans, scratch);
+    };
+    std::vector<std::future<void>> helpers;
+    for (int w = 1; w < workers; ++w)
+        helpers.push_back (std::async (std::launch::async, buildEvery, w));
+    buildEvery (0);
+    for (auto& helper : helpers)
+        helper.get();
     return bank;
 }
 
