@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -521,6 +522,96 @@ TEST (Effects, TailsRingOutAfterTheMixIsTurnedOff)
     runEffects (fx, p, std::vector<float> ((size_t) (8 * sr), 0.0f));
     EXPECT_LE (fx.delay.delayTail, 0);
     EXPECT_LE (fx.reverb.reverbTail, 0);
+}
+
+TEST (Effects, RestingStagesGiveExactlyWhatRunningThemWould)
+{
+    // The chain is run twice over the same program: once as the engine runs it, where stages
+    // that hold nothing but +0 are moved on instead of run, and once stage by stage with every
+    // stage always run. Every output bit must agree, and every stage must have rested: all of
+    // them before the first sound, the limiter again once the tails were turned off.
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread: tails reach +0
+    struct Case
+    {
+        const char* what;
+        int delayTime;
+        float feedback, reverbSize, chorusMix;
+        bool pingPong;
+    } cases[] = {
+        { "short echoes fed back, small room, chorus", 0, 0.3f, 0.0f, 0.5f, false },
+        { "ping-pong without feedback, large room, no chorus", 2, 0.0f, 0.4f, 0.0f, true },
+    };
+    constexpr double sr = 48000.0;
+    constexpr int block = 256;
+    for (const auto& c : cases)
+    {
+        tb::Effects resting, running;
+        resting.prepare (sr);
+        running.prepare (sr);
+        auto p = dryParams();
+        p.ch_mix = c.chorusMix;
+        p.ch_hast = 0.4f;
+        p.ch_djup = 0.7f;
+        p.dl_tid = c.delayTime;
+        p.dl_aterk = c.feedback;
+        p.dl_pingpong = c.pingPong;
+        p.dl_mix = 0.5f;
+        p.rv_mix = 0.5f;
+        p.rv_storlek = c.reverbSize;
+        p.rv_damp = 0.3f;
+        p.masterGain = 1.5f;
+
+        // Silence, a burst, silence with the effects on, then with their mixes off.
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-0.4f, 0.4f);
+        std::vector<float> in (block);
+        std::vector<float> restingL (block), restingR (block), runningL (block), runningR (block);
+        int rests[4] = {};
+        const int blocksPerSecond = static_cast<int> (sr) / block;
+        int limiterRestsAfterSound = 0;
+        for (int b = 0; b < 12 * blocksPerSecond; ++b)
+        {
+            const double t = static_cast<double> (b) / blocksPerSecond;
+            const bool burst = t >= 1.0 && t < 1.3;
+            for (auto& x : in)
+                x = burst ? noise (random) : 0.0f;
+            p.dl_mix = p.rv_mix = t >= 4.0 ? 0.0f : 0.5f;
+            p.ch_mix = t >= 4.0 ? 0.0f : c.chorusMix;
+            limiterRestsAfterSound += t > 1.3 && resting.limiter.rests() ? 1 : 0;
+
+            rests[0] += resting.chorus.rests() ? 1 : 0;
+            rests[1] += resting.delay.rests() ? 1 : 0;
+            rests[2] += resting.reverb.rests() ? 1 : 0;
+            rests[3] += resting.limiter.rests() ? 1 : 0;
+            resting.process (p, 120.0, in.data(), in.data(), restingL.data(), restingR.data(), block, 0, 0, 0);
+
+            running.chorus.begin (p.ch_mix, p.ch_hast, p.ch_djup);
+            running.delay.begin (p, 120.0, p.dl_mix);
+            running.reverb.begin (p, p.rv_mix);
+            for (int i = 0; i < block; ++i)
+            {
+                float l = in[(size_t) i], r = in[(size_t) i];
+                if (running.chorus.mix > tb::kEffectOn)
+                    running.chorus.process (l, r);
+                if (running.delay.runs())
+                    running.delay.process (l, r);
+                if (running.reverb.runs())
+                    running.reverb.process (l, r);
+                const float mid = (l + r) * 0.5f, side = (l - r) * 0.5f * p.bredd;
+                l = (mid + side) * p.masterGain;
+                r = (mid - side) * p.masterGain;
+                running.limiter.process (l, r);
+                runningL[(size_t) i] = l;
+                runningR[(size_t) i] = r;
+            }
+            ASSERT_EQ (std::memcmp (restingL.data(), runningL.data(), sizeof (float) * block), 0) << c.what << ", block " << b;
+            ASSERT_EQ (std::memcmp (restingR.data(), runningR.data(), sizeof (float) * block), 0) << c.what << ", block " << b;
+        }
+        EXPECT_GT (rests[0], 100) << c.what << ": the chorus never rested";
+        EXPECT_GT (rests[1], 100) << c.what << ": the delay never rested";
+        EXPECT_GT (rests[2], 100) << c.what << ": the reverb never rested";
+        EXPECT_GT (limiterRestsAfterSound, 100) << c.what << ": the limiter never came to rest after the sound";
+    }
 }
 
 TEST (Effects, ReverbPassesNoDc)

@@ -45,6 +45,7 @@ void Chorus::prepare (double sr)
     sampleRate = static_cast<float> (sr);
     for (auto& line : chorusLine)
         line.prepare (sr, kLineSeconds);
+    written.count = SilentWrites::kCap;
     chorusPhase = 0.0f;
 }
 
@@ -68,8 +69,29 @@ void Delay::prepare (double sr)
         tapeSmoothing[ch] = { 0.0f, onePoleCoefficient (kTapeLowPassHz, sr) };
         tapeTop[ch] = { 0.0f, onePoleCoefficient (kTapeTopHz, sr) };
     }
+    written.count = SilentWrites::kCap;
     delayTail = 0;
     tailSamples = kTailSeconds * static_cast<int32_t> (sampleRate);
+}
+
+bool Delay::rests() const noexcept
+{
+    uint32_t state = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        state |= bitsOf (toneSection[ch].ic1eq) | bitsOf (toneSection[ch].ic2eq) | bitsOf (lowCutSection[ch].ic1eq)
+                 | bitsOf (lowCutSection[ch].ic2eq) | bitsOf (tapeFeedbackLp[ch].state)
+                 | bitsOf (tapeSmoothing[ch].state) | bitsOf (tapeTop[ch].state);
+    return state == 0 && written.cover (delayLine[0].buffer) && written.cover (delayLine[1].buffer);
+}
+
+void Delay::advanceAtRest (int n) noexcept
+{
+    // A mix that is off lets the tail count run down, and the delay stops where it ends.
+    const bool on = mix > kEffectOn;
+    const int steps = on ? n : std::clamp (delayTail, 0, n);
+    for (auto& line : delayLine)
+        line.skip (steps);
+    delayTail = on ? tailSamples : delayTail - steps;
 }
 
 void Delay::begin (const Params& p, double bpm, float newMix) noexcept
@@ -95,8 +117,32 @@ void Reverb::prepare (double sr)
     std::fill (std::begin (reverbDamp), std::end (reverbDamp), 0.0f);
     for (auto& blocker : reverbInputBlocker)
         blocker.prepare (sr);
+    written.count = SilentWrites::kCap;
     reverbTail = 0;
     tailSamples = kTailSeconds * static_cast<int32_t> (sampleRate);
+}
+
+bool Reverb::rests() const noexcept
+{
+    uint32_t state = 0;
+    for (float damped : reverbDamp)
+        state |= bitsOf (damped);
+    for (const auto& blocker : reverbInputBlocker)
+        state |= bitsOf (blocker.section.ic1eq) | bitsOf (blocker.section.ic2eq);
+    bool covered = written.cover (preDelayLine.buffer);
+    for (const auto& line : reverbLine)
+        covered = covered && written.cover (line.buffer);
+    return state == 0 && covered;
+}
+
+void Reverb::advanceAtRest (int n) noexcept
+{
+    const bool on = mix > kEffectOn;
+    const int steps = on ? n : std::clamp (reverbTail, 0, n);
+    preDelayLine.skip (steps);
+    for (auto& line : reverbLine)
+        line.skip (steps);
+    reverbTail = on ? tailSamples : reverbTail - steps;
 }
 
 void Reverb::begin (const Params& p, float newMix) noexcept
@@ -119,6 +165,7 @@ void Limiter::prepare (double sr)
     ceiling = kCeiling;
     for (auto& ring : limiterRing)
         std::fill (std::begin (ring), std::end (ring), 0.0f);
+    written.count = SilentWrites::kCap;
     limiterIndex = 0;
     holdPeak = 0.0f;
     holdCounter = 0;
@@ -147,9 +194,37 @@ float Effects::process (const Params& p,
     chorus.begin (std::clamp (p.ch_mix + chorusMod, 0.0f, 1.0f), p.ch_hast, p.ch_djup);
     delay.begin (p, bpm, std::clamp (p.dl_mix + delayMod, 0.0f, 1.0f));
     reverb.begin (p, std::clamp (p.rv_mix + reverbMod, 0.0f, 1.0f));
-    const bool chorusRuns = chorus.mix > kEffectOn;
     const float master = p.masterGain;
     const float halfWidth = 0.5f * p.bredd;
+
+    // A stage that rests, given a block of +0, would give +0 and change nothing but its
+    // positions: it is moved on instead of run, and its output stays +0 for the next stage.
+    // Width and master turn +0 into +0.
+    bool silent = isSilent (inLeft, n) && isSilent (inRight, n);
+    bool chorusRuns = chorus.mix > kEffectOn;
+    if (chorusRuns && silent && chorus.rests())
+    {
+        chorus.advanceAtRest (n);
+        chorusRuns = false;
+    }
+    silent = silent && ! chorusRuns;
+    const bool delayRests = silent && delay.rests();
+    if (delayRests)
+        delay.advanceAtRest (n);
+    silent = silent && (delayRests || ! delay.runs());
+    const bool reverbRests = silent && reverb.rests();
+    if (reverbRests)
+        reverb.advanceAtRest (n);
+    silent = silent && (reverbRests || ! reverb.runs());
+    const bool limiterRests = silent && limiter.rests();
+    if (limiterRests)
+    {
+        limiter.advanceAtRest (n);
+        std::fill (outLeft, outLeft + n, 0.0f);
+        if (outRight != nullptr)
+            std::fill (outRight, outRight + n, 0.0f);
+        return 0.0f;
+    }
 
     float blockPeak = 0.0f;
     for (int i = 0; i < n; ++i)
@@ -158,9 +233,9 @@ float Effects::process (const Params& p,
         if (chorusRuns)
             chorus.process (l, r);
         // The tails can run out within the block.
-        if (delay.runs())
+        if (! delayRests && delay.runs())
             delay.process (l, r);
-        if (reverb.runs())
+        if (! reverbRests && reverb.runs())
             reverb.process (l, r);
 
         const float mid = (l + r) * 0.5f;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tb
@@ -16,6 +17,35 @@ namespace tb
 inline constexpr float kEffectOn = 0.001f;
 /** Output below this (sum of both channels' magnitudes) counts as rung out. */
 inline constexpr float kSilence = 0.00001f;
+
+/** Silence, exactly: every bit of the sample zero (+0). */
+inline uint32_t bitsOf (float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+/** Whether all n samples are +0. */
+inline bool isSilent (const float* samples, int n) noexcept
+{
+    uint32_t any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= bitsOf (samples[i]);
+    return any == 0;
+}
+
+/** Counts the samples in a row for which an effect wrote nothing but +0 into its lines. Once
+    the count reaches a line's length, the line holds nothing but +0. */
+struct SilentWrites
+{
+    static constexpr int32_t kCap = 1 << 30;
+
+    int32_t count = 0;
+
+    void note (uint32_t writtenBits) noexcept { count = writtenBits == 0 ? std::min (count + 1, kCap) : 0; }
+    bool cover (const std::vector<float>& line) const noexcept { return count >= static_cast<int32_t> (line.size()); }
+};
 
 /** A power-of-two ring buffer with a fractional read. */
 struct DelayLine
@@ -43,6 +73,9 @@ struct DelayLine
         buffer[(size_t) writeIndex] = x;
         writeIndex = (writeIndex + 1) & mask;
     }
+
+    /** Moves on as n writes of +0 into a line that holds only +0 would. */
+    void skip (int n) noexcept { writeIndex = (writeIndex + n) & mask; }
 };
 
 /** A one-pole low-pass: state and coefficient. */
@@ -83,15 +116,32 @@ struct Chorus
     /** The mix (0 … 1), rate (0 … 1: up to 2 Hz) and depth for the samples that follow. */
     void begin (float mix, float rate, float depth) noexcept;
 
-    void process (float& l, float& r) noexcept
+    /** With only +0 in its lines and +0 coming in, the chorus gives +0, and nothing of it
+        changes but the sweep and the write position: advanceAtRest does just that. */
+    bool rests() const noexcept { return written.cover (chorusLine[0].buffer); }
+    void advanceAtRest (int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            advanceSweep();
+        for (auto& line : chorusLine)
+            line.skip (n);
+    }
+
+    void advanceSweep() noexcept
     {
         chorusPhase += phaseStep;
         if (chorusPhase >= 1.0f)
             chorusPhase -= 1.0f;
+    }
+
+    void process (float& l, float& r) noexcept
+    {
+        advanceSweep();
         const float sa = sineOfTurns (chorusPhase);
         const float ca = sineOfTurns (chorusPhase < 0.75f ? chorusPhase + 0.25f : chorusPhase - 0.75f); // cos
         chorusLine[0].write (l);
         chorusLine[1].write (r);
+        written.note (bitsOf (l) | bitsOf (r));
         const float yl = chorusLine[0].read (sampleRate * (kCentreSeconds + kSweepSeconds * depth * sa));
         const float yr = chorusLine[1].read (sampleRate * (kCentreSeconds + kSweepSeconds * depth * ca));
         l += ((yl + l) * kWetGain - l) * mix;
@@ -99,6 +149,7 @@ struct Chorus
     }
 
     DelayLine chorusLine[2];
+    SilentWrites written;
     float chorusPhase = 0.0f;
     float sampleRate = 48000.0f, mix = 0.0f, phaseStep = 0.0f, depth = 0.0f;
 };
@@ -123,6 +174,11 @@ struct Delay
     /** Whether the delay runs: its mix is on, or its echoes have not rung out. */
     bool runs() const noexcept { return mix > kEffectOn || delayTail > 0; }
 
+    /** With only +0 in its lines and filters and +0 coming in, the delay gives +0 and stays as
+        it is but for its write position and tail count: advanceAtRest does just that. */
+    bool rests() const noexcept;
+    void advanceAtRest (int n) noexcept;
+
     void process (float& l, float& r) noexcept
     {
         const float echo[2] = { delayLine[0].read (delaySamples), delayLine[1].read (delaySamples) };
@@ -140,16 +196,11 @@ struct Delay
             const float w = tapeTop[ch].process (u);
             feedback[ch] = u + kTapeTop * (w - u);
         }
-        if (pingPong)
-        {
-            delayLine[0].write ((l + r) * 0.5f * mix + feedback[1] * feedbackGain);
-            delayLine[1].write (feedback[0] * feedbackGain);
-        }
-        else
-        {
-            delayLine[0].write (l * mix + feedback[0] * feedbackGain);
-            delayLine[1].write (r * mix + feedback[1] * feedbackGain);
-        }
+        const float in0 = pingPong ? (l + r) * 0.5f * mix + feedback[1] * feedbackGain : l * mix + feedback[0] * feedbackGain;
+        const float in1 = pingPong ? feedback[0] * feedbackGain : r * mix + feedback[1] * feedbackGain;
+        delayLine[0].write (in0);
+        delayLine[1].write (in1);
+        written.note (bitsOf (in0) | bitsOf (in1));
         if (mix <= kEffectOn && std::abs (echo[0]) + std::abs (echo[1]) <= kSilence)
             --delayTail;
         else
@@ -159,6 +210,7 @@ struct Delay
     }
 
     DelayLine delayLine[2];
+    SilentWrites written;
     SvfSection toneSection[2], lowCutSection[2];
     OnePole tapeFeedbackLp[2], tapeSmoothing[2], tapeTop[2]; // 3 kHz, 3 kHz, 15 kHz
     int32_t delayTail = 0;
@@ -185,11 +237,19 @@ struct Reverb
 
     bool runs() const noexcept { return mix > kEffectOn || reverbTail > 0; }
 
+    /** With only +0 in its lines, damping and input blockers and +0 coming in, the reverb
+        gives +0 and stays as it is but for its write positions and tail count: advanceAtRest
+        does just that. */
+    bool rests() const noexcept;
+    void advanceAtRest (int n) noexcept;
+
     void process (float& l, float& r) noexcept
     {
         const float sendL = reverbInputBlocker[0].process (l);
         const float sendR = reverbInputBlocker[1].process (r);
-        preDelayLine.write ((sendL + sendR) * 0.5f * mix);
+        const float send = (sendL + sendR) * 0.5f * mix;
+        preDelayLine.write (send);
+        uint32_t writtenBits = bitsOf (send);
         const float x = preDelayLine.read (preDelaySamples);
         float o[8], sum = 0.0f;
         for (int line = 0; line < 8; ++line)
@@ -203,8 +263,11 @@ struct Reverb
             // Householder feedback: each line gets its output minus a quarter of the sum.
             reverbDamp[line] += ((o[line] - sum) - reverbDamp[line]) * damping;
             const float input = x * kInputGain * (line % 2 == 0 ? -1.0f : 1.0f); // lines 1, 3, 5, 7 inverted
-            reverbLine[line].write (reverbDamp[line] * feedback + input);
+            const float fed = reverbDamp[line] * feedback + input;
+            reverbLine[line].write (fed);
+            writtenBits |= bitsOf (fed);
         }
+        written.note (writtenBits);
         const float wetL = kWetGain * (o[0] + o[2] + o[4] + o[6]);
         const float wetR = kWetGain * (o[1] + o[3] + o[5] + o[7]);
         if (mix > kEffectOn || std::abs (wetL) + std::abs (wetR) > kSilence)
@@ -216,6 +279,7 @@ struct Reverb
     }
 
     DelayLine reverbLine[8], preDelayLine;
+    SilentWrites written;
     float reverbDamp[8] {};
     DcBlocker reverbInputBlocker[2]; // the feedback passes DC, so none may enter it
     int32_t reverbTail = 0;
@@ -234,6 +298,20 @@ struct Limiter
     static constexpr double kAttackSeconds = 0.0004, kReleaseSeconds = 0.08, kPeakFallSeconds = 0.004;
 
     void prepare (double sampleRate);
+
+    /** With only +0 in the look-ahead, no peak held, the gain where a release step leaves it
+        and +0 coming in, the limiter gives +0 and nothing of it changes but its position:
+        advanceAtRest does just that. */
+    bool rests() const noexcept
+    {
+        return written.count >= kLookAhead && bitsOf (holdPeak) == 0
+               && limiterGain + (1.0f - limiterGain) * gainCoef[0] == limiterGain;
+    }
+    void advanceAtRest (int n) noexcept
+    {
+        limiterIndex = (limiterIndex + n) % kLookAhead;
+        holdCounter = kLookAhead;
+    }
 
     /** Takes one sample pair and gives back the pair from kLookAhead samples ago, limited. */
     void process (float& l, float& r) noexcept
@@ -255,6 +333,7 @@ struct Limiter
         const float delayedR = limiterRing[1][limiterIndex];
         limiterRing[0][limiterIndex] = l;
         limiterRing[1][limiterIndex] = r;
+        written.note (bitsOf (l) | bitsOf (r));
         limiterIndex = (limiterIndex + 1) % kLookAhead;
 
         l = std::clamp (delayedL * limiterGain, -ceiling, ceiling);
@@ -262,6 +341,7 @@ struct Limiter
     }
 
     float limiterRing[2][kLookAhead] {};
+    SilentWrites written;
     int32_t limiterIndex = 0;
     int32_t holdCounter = 0;
     float limiterGain = 1.0f;
