@@ -71,6 +71,7 @@ OfflineRender::Result OfflineRender::run (double seconds, const BlockSink& sink)
         const double before = threadCpuSeconds();
         processor.processBlock (block, midi);
         result.cpuSeconds += threadCpuSeconds() - before;
+        result.dspLoadPeak = std::max (result.dspLoadPeak, processor.face().meters.dspLoad.load());
         // This thread is the message thread here: controller moves reach the parameters.
         processor.face().midiLearn.applyMoves();
 

@@ -21,6 +21,7 @@ public:
     {
         double seconds = 0.0;
         double cpuSeconds = 0.0; // processBlock only, on this thread
+        float dspLoadPeak = 0.0f; // the highest the processor's smoothed DSP load went
         float peak = 0.0f;
         double rms = 0.0;
         int64_t nonFinite = 0;

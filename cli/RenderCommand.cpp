@@ -269,14 +269,15 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
     std::snprintf (line,
                    sizeof (line),
                    "{\"seconds\": %.6f, \"peak\": %.9g, \"peakDb\": %s, \"rms\": %.9g, \"nonFinite\": %lld, "
-                   "\"cpuSeconds\": %.6f, \"realtimeFactor\": %.3f}\n",
+                   "\"cpuSeconds\": %.6f, \"realtimeFactor\": %.3f, \"dspLoadPeak\": %.6f}\n",
                    result.seconds,
                    static_cast<double> (result.peak),
                    peakDb.toRawUTF8(),
                    result.rms,
                    static_cast<long long> (result.nonFinite),
                    result.cpuSeconds,
-                   result.realtimeFactor());
+                   result.realtimeFactor(),
+                   static_cast<double> (result.dspLoadPeak));
     out << line;
     return 0;
 }

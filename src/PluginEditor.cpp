@@ -508,6 +508,13 @@ void KvarnelContent::paint (juce::Graphics& g)
            text,
            9.5f,
            juce::Justification::centred);
+    label (g,
+           *this,
+           loadArea,
+           "DSP " + juce::String (juce::roundToInt (100.0f * std::max (face.meters.dspLoad.load(), 0.0f))) + " %",
+           muted,
+           8.0f,
+           juce::Justification::centred);
     label (g, *this, { 360, 4, 400, 12 }, shownName (face.sound.name()), muted, 9.0f, juce::Justification::centredLeft);
 }
 
@@ -522,7 +529,7 @@ void KvarnelContent::timerCallback()
     undoButton.setEnabled (face.sound.hasUndo());
     logo.phase += 0.25f * face.meters.outputPeak.load() + 0.02f;
     logo.repaint();
-    repaint (meterArea.getIntersection (getLocalBounds()));
+    repaint (meterArea.getUnion (loadArea).getIntersection (getLocalBounds()));
 }
 
 //==============================================================================

@@ -87,6 +87,7 @@ public:
     FxPage fxPage;
     AboutOverlay about;
     const juce::Rectangle<int> meterArea { 1004, 18, 84, 28 };
+    const juce::Rectangle<int> loadArea { 1004, 47, 84, 11 }; // the audio thread's share of its time
     const juce::Rectangle<int> macroStripArea { 12, 70, 1076, 88 };
     juce::Array<juce::File> userSoundFiles;
     int seenGeneration = -1;

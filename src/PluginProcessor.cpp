@@ -9,6 +9,8 @@
 #include "sprak/Sprak.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -41,7 +43,26 @@ void KvarnelProcessor::releaseResources() {}
 void KvarnelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    const auto started = std::chrono::steady_clock::now();
+    renderBlock (buffer, midi);
 
+    // The block's share of its own real-time budget, smoothed with a time constant of half a
+    // second of audio.
+    const double sampleRate = getSampleRate();
+    if (sampleRate > 0.0 && buffer.getNumSamples() > 0)
+    {
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+        const double budget = buffer.getNumSamples() / sampleRate;
+        const float share = static_cast<float> (spent.count() / budget);
+        const float smoothing = 1.0f - std::exp (static_cast<float> (-budget / kLoadSeconds));
+        auto& load = synth.meters.dspLoad;
+        const float before = load.load (std::memory_order_relaxed);
+        load.store (before + (share - before) * smoothing, std::memory_order_relaxed);
+    }
+}
+
+void KvarnelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
     if (! buffer.hasBeenCleared())
         buffer.clear();
 

@@ -57,6 +57,10 @@ private:
     tb::LiveMidiQueue liveMidi;
     tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi };
 
+    /** The DSP load meter's time constant, in seconds of audio. */
+    static constexpr double kLoadSeconds = 0.5;
+
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void noteOn (int note, float velocity) noexcept;
     void noteOff (int note) noexcept;

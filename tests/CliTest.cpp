@@ -257,6 +257,10 @@ TEST (Cli, RenderPlaysAMidiFileIntoAStreamedWav)
     const auto json = juce::JSON::parse (juce::String (result.out));
     EXPECT_NEAR (static_cast<double> (json["seconds"]), 1.5, 1e-9);
     EXPECT_GT (static_cast<double> (json["peak"]), 0.01);
+    // The smoothed load is the time against the audio's own length, as the realtime factor's
+    // inverse is; its peak cannot lie far under that average (the smoothing starts from 0).
+    ASSERT_TRUE (json.hasProperty ("dspLoadPeak"));
+    EXPECT_GT (static_cast<double> (json["dspLoadPeak"]), 0.3 / static_cast<double> (json["realtimeFactor"]));
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (wavFile.createInputStream().release(), true));

@@ -520,6 +520,9 @@ TEST_F (EditorUse, TheTickRepaintsOnlyTheLogoAndTheMeter)
     for (auto& macro : editor.content->macroKnobs)
         macro->knob.slider.setLookAndFeel (&counting);
     ASSERT_TRUE (pumpUntil ([&] { return counting.drawn >= 8; })) << "the window was never painted";
+    // The first tick takes up the current sound and repaints the macros once; that is not
+    // what is counted here.
+    ASSERT_TRUE (pumpUntil ([&] { return editor.content->seenGeneration == processor.face().sound.generation(); }));
     pumpMessages (100);
 
     counting.drawn = 0;

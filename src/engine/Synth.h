@@ -28,6 +28,9 @@ struct SynthMeters
     std::atomic<int32_t> activeVoices { 0 };
     std::atomic<float> stepValue { 0.0f };   // the step sequencer's value now
     std::atomic<int32_t> stepIndex { 0 };    // and the step it is on
+    /** The time the audio thread spends on a block against the block's own length, smoothed
+        over about half a second: 1 is the whole budget. */
+    std::atomic<float> dspLoad { 0.0f };
 };
 
 class Synth
