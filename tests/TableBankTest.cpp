@@ -88,7 +88,10 @@ TEST (TableBank, LevelsAndLayout)
     {
         const auto& table = bank().tables[(size_t) t];
         EXPECT_STREQ (table.name, tb::tableName (t));
-        ASSERT_EQ (table.samples.size(), 274432u);
+        if (t > 0) // 64 frames of 4288 samples each, one table after the other
+        {
+            EXPECT_EQ (table.samples, bank().tables[(size_t) t - 1].samples + 274432);
+        }
         EXPECT_EQ (table.levelStart[0][0], 0);
         EXPECT_EQ (table.levelStart[1][0], 4288);
         EXPECT_EQ (table.levelStart[63][9], 4288 * 63 + 4288 - 64);
@@ -163,18 +166,21 @@ TEST (TableBank, OddOnlyTablesHaveNoEvenHarmonics)
 
 TEST (TableBank, SharedWhileHeldAndRebuiltIdentically)
 {
-    std::vector<decltype (tb::Table::samples)> contents;
+    const auto samplesOf = [] (const tb::Table& table) {
+        return std::vector<float> (table.samples, table.samples + tb::kSamplesPerTable);
+    };
+    std::vector<std::vector<float>> contents;
     std::weak_ptr<const tb::TableBank> watch;
     {
         const auto first = tb::TableBank::get();
         EXPECT_EQ (tb::TableBank::get().get(), first.get());
         for (const auto& table : first->tables)
-            contents.push_back (table.samples);
+            contents.push_back (samplesOf (table));
         watch = first;
     }
     const auto separate = tb::TableBank::build();
     for (int t = 0; t < tb::kNumTables; ++t)
-        EXPECT_EQ (separate->tables[(size_t) t].samples, contents[(size_t) t]) << "table " << t;
+        EXPECT_EQ (samplesOf (separate->tables[(size_t) t]), contents[(size_t) t]) << "table " << t;
 
     // Only a bank nobody holds any more is built anew. ctest runs every test in a process of its
     // own, where nothing else holds it; in a run of the whole binary other tests keep it alive.
@@ -183,7 +189,7 @@ TEST (TableBank, SharedWhileHeldAndRebuiltIdentically)
     const auto again = tb::TableBank::get();
     EXPECT_TRUE (watch.expired()) << "a bank nobody held came back instead of a new one";
     for (int t = 0; t < tb::kNumTables; ++t)
-        EXPECT_EQ (again->tables[(size_t) t].samples, contents[(size_t) t]) << "table " << t;
+        EXPECT_EQ (samplesOf (again->tables[(size_t) t]), contents[(size_t) t]) << "table " << t;
 }
 
 TEST (TableBank, ConcurrentFirstCallsBuildOneBank)

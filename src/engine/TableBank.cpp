@@ -16,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tb
 {
@@ -251,7 +252,6 @@ void buildTable (int t, Table& table, const Plans& plans, Scratch& scratch)
     constexpr float kBinScale = 1.0f / static_cast<float> (kCycleLength);
 
     table.name = kWavetables[t].label;
-    table.samples.resize ((size_t) kSamplesPerTable);
     for (int f = 0; f < kFramesPerTable; ++f)
     {
         int start = kSamplesPerFrame * f;
@@ -308,13 +308,13 @@ void buildTable (int t, Table& table, const Plans& plans, Scratch& scratch)
                 bins[(size_t) k] = { static_cast<float> (a * turn.sine), static_cast<float> (-a * turn.cosine) };
             }
         }
-        writeLevels (plans, scratch, bins.data(), table.samples.data() + kSamplesPerFrame * f);
+        writeLevels (plans, scratch, bins.data(), table.samples + kSamplesPerFrame * f);
     }
 
     // Every frame peaks at 0.9 at level 0; its other levels take the same gain.
     for (int f = 0; f < kFramesPerTable; ++f)
     {
-        float* frame = table.samples.data() + kSamplesPerFrame * f;
+        float* frame = table.samples + kSamplesPerFrame * f;
         // Eight running maxima side by side, which the compiler keeps in one vector register.
         std::array<float, 8> peaks;
         peaks.fill (1e-6f);
@@ -328,21 +328,6 @@ void buildTable (int t, Table& table, const Plans& plans, Scratch& scratch)
     }
 }
 } // namespace
-
-void* allocateBankMemory (size_t bytes)
-{
-    constexpr size_t kHugePage = size_t { 2 } << 20;
-    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* memory = std::aligned_alloc (kHugePage, rounded);
-    if (memory == nullptr)
-        throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise (memory, rounded, MADV_HUGEPAGE); // only advice: ordinary pages work too
-#endif
-    return memory;
-}
-
-void freeBankMemory (void* memory) noexcept { std::free (memory); }
 
 void vowelFormants (float position, double* formants)
 {
@@ -585,6 +570,24 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
             break;
     }
 }
+
+TableBank::TableBank()
+{
+    constexpr size_t kHugePage = size_t { 2 } << 20;
+    const size_t bytes = sizeof (float) * (size_t) kSamplesPerTable * kNumTables;
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    // Aligned to a huge page, which also aligns every level's start as the transforms expect.
+    auto* memory = static_cast<float*> (std::aligned_alloc (kHugePage, rounded));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise (memory, rounded, MADV_HUGEPAGE); // only advice: ordinary pages work too
+#endif
+    for (size_t t = 0; t < tables.size(); ++t)
+        tables[t].samples = memory + t * kSamplesPerTable;
+}
+
+TableBank::~TableBank() { std::free (tables[0].samples); }
 
 std::unique_ptr<TableBank> TableBank::build()
 {

@@ -7,9 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <utility>
-#include <vector>
 
 namespace tb
 {
@@ -34,56 +31,16 @@ constexpr int levelHarmonics (int level) noexcept
 /** Display name of wavetable 0 … 23 (UTF-8); also the choice list of the chambers' table. */
 const char* tableName (int index);
 
-/** Memory for a bank's samples, in whole huge pages where the system offers them (a bank is
-    26 MB, which in ordinary pages costs thousands of page faults as it is first written).
-    Elements are left unset on creation, since the build writes every one. */
-void* allocateBankMemory (size_t bytes);
-void freeBankMemory (void* memory) noexcept;
-
-template <typename T>
-struct BankAllocator
-{
-    using value_type = T;
-
-    BankAllocator() = default;
-    template <typename U>
-    BankAllocator (const BankAllocator<U>&) noexcept
-    {}
-
-    T* allocate (size_t n) { return static_cast<T*> (allocateBankMemory (n * sizeof (T))); }
-    void deallocate (T* p, size_t) noexcept { freeBankMemory (p); }
-
-    template <typename U, typename... Args>
-    void construct (U* p, Args&&... args)
-    {
-        if constexpr (sizeof...(Args) == 0)
-            ::new (static_cast<void*> (p)) U; // left unset
-        else
-            ::new (static_cast<void*> (p)) U (std::forward<Args> (args)...);
-    }
-
-    template <typename U>
-    bool operator== (const BankAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-    template <typename U>
-    bool operator!= (const BankAllocator<U>&) const noexcept
-    {
-        return false;
-    }
-};
-
 /** One wavetable: 64 frames, each a single cycle at 10 band-limited levels. */
 struct Table
 {
     const char* name = "";
-    std::vector<float, BankAllocator<float>> samples;       // frame after frame, level after level
+    float* samples = nullptr; // kSamplesPerTable in the bank's memory: frame after frame, level after level
     int32_t levelStart[kFramesPerTable][kLevelsPerFrame] {}; // index of a level's first sample
 
     const float* level (int frame, int levelIndex) const noexcept
     {
-        return samples.data() + levelStart[frame][levelIndex];
+        return samples + levelStart[frame][levelIndex];
     }
 };
 
@@ -104,10 +61,17 @@ bool isWaveformRecipe (int table) noexcept;
     waveform recipe writes one 2048-sample cycle into wave. */
 void genFrame (int table, float p, float* wave, Harmonics& harmonics, rg::Rng& rng);
 
-/** The 24 computed wavetables, shared and immutable. About 26 MB. */
+/** The 24 computed wavetables, shared and immutable. About 26 MB, in one block of huge pages
+    where the system offers them: in ordinary pages, first writing it costs thousands of page
+    faults. */
 class TableBank
 {
 public:
+    TableBank();
+    ~TableBank();
+    TableBank (const TableBank&) = delete;
+    TableBank& operator= (const TableBank&) = delete;
+
     /** The living bank, or a newly built one. Blocks for the whole build; any thread but the
         audio thread. */
     static std::shared_ptr<const TableBank> get();

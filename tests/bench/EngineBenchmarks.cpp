@@ -16,7 +16,7 @@ void bankBuild (benchmark::State& state)
     for (auto _ : state)
     {
         auto bank = tb::TableBank::build();
-        benchmark::DoNotOptimize (bank->tables[23].samples.data());
+        benchmark::DoNotOptimize (bank->tables[23].samples);
     }
     state.SetLabel ("24 tables x 64 frames x 10 levels");
 }
