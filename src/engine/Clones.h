@@ -9,3 +9,20 @@
 #else
 #define KVARNEL_AVX2_CLONES
 #endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KVARNEL_X86 1
+#include <immintrin.h>
+
+namespace tb
+{
+/** Whether the processor has AVX2, for loops written with its intrinsics; found once, when the
+    program loads, so that the audio thread only reads it. */
+inline const bool cpuHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+} // namespace tb
+#else
+#define KVARNEL_X86 0
+#endif

@@ -113,6 +113,8 @@ public:
 
 private:
     static constexpr int kMaxPhaseLanes = kNumVoices * 2 * kMaxUnison;
+    // The phases advance in groups of up to 16 lanes, writing the spare rows of the last.
+    static_assert (kMaxPhaseLanes % 16 == 0);
     /** Every chamber copy's phase during a control block, and its phases sample by sample. */
     struct PhaseLanes
     {

@@ -89,8 +89,7 @@ struct ChamberBlock
     every chamber of every voice) run side by side, eight at a time, so that their recurrences
     overlap instead of waiting one after the other; a group's spare lanes advance by zero into
     spare rows. */
-KVARNEL_AVX2_CLONES void
-advancePhases (double* phases, const double* increments, float (*x)[kControlBlock], int lanes, int n) noexcept
+void advancePhasesPlain (double* phases, const double* increments, float (*x)[kControlBlock], int lanes, int n) noexcept
 {
     constexpr int kGroup = 8;
     for (int first = 0; first < lanes; first += kGroup)
@@ -107,7 +106,7 @@ advancePhases (double* phases, const double* increments, float (*x)[kControlBloc
             for (int k = 0; k < kGroup; ++k)
             {
                 // The fractional part, also for an increment of a cycle or more; phases are
-                // never negative, so truncation is floor, and branch-free it vectorises.
+                // never negative, so truncation is floor.
                 double q = phase[k] + increment[k];
                 q -= std::trunc (q);
                 phase[k] = q;
@@ -116,6 +115,78 @@ advancePhases (double* phases, const double* increments, float (*x)[kControlBloc
         for (int k = 0; k < count; ++k)
             phases[first + k] = phase[k];
     }
+}
+
+#if KVARNEL_X86
+/** One sample of four lanes: the phases move on, and are given as floats. */
+__attribute__ ((target ("avx2"), always_inline)) inline __m128 step (__m256d& phase, const __m256d& increment) noexcept
+{
+    const __m256d q = _mm256_add_pd (phase, increment);
+    phase = _mm256_sub_pd (q, _mm256_round_pd (q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    return _mm256_cvtpd_ps (phase);
+}
+
+/** The same with AVX2: four lanes to a vector, four vectors side by side (each sample's
+    recurrence is a chain of three operations, and four chains keep the processor busy). Two
+    samples of four lanes are interleaved in registers so that each row takes them in one store,
+    where the plain loop stores sample by sample into rows apart. The same arithmetic, so the
+    same phases. */
+__attribute__ ((target ("avx2"))) void
+advancePhasesAvx2 (double* phases, const double* increments, float (*x)[kControlBlock], int lanes, int n) noexcept
+{
+    constexpr int kVectors = 4;
+    constexpr int kGroup = 4 * kVectors;
+    for (int first = 0; first < lanes; first += kGroup)
+    {
+        const int count = std::min (kGroup, lanes - first);
+        alignas (32) double phase[kGroup] {}, increment[kGroup] {};
+        std::copy (phases + first, phases + first + count, phase);
+        std::copy (increments + first, increments + first + count, increment);
+        __m256d p[kVectors], d[kVectors];
+        for (int g = 0; g < kVectors; ++g)
+        {
+            p[g] = _mm256_load_pd (phase + 4 * g);
+            d[g] = _mm256_load_pd (increment + 4 * g);
+        }
+        float (*rows)[kControlBlock] = x + first;
+
+        int s = 0;
+        for (; s + 2 <= n; s += 2)
+            for (int g = 0; g < kVectors; ++g)
+            {
+                const __m128 now = step (p[g], d[g]);
+                const __m128 next = step (p[g], d[g]);
+                const __m128 low = _mm_unpacklo_ps (now, next);  // lanes 0 and 1
+                const __m128 high = _mm_unpackhi_ps (now, next); // lanes 2 and 3
+                float (*four)[kControlBlock] = rows + 4 * g;
+                _mm_storel_pi (reinterpret_cast<__m64*> (&four[0][s]), low);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (&four[1][s]), low);
+                _mm_storel_pi (reinterpret_cast<__m64*> (&four[2][s]), high);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (&four[3][s]), high);
+            }
+        for (; s < n; ++s)
+            for (int g = 0; g < kVectors; ++g)
+            {
+                alignas (16) float values[4];
+                _mm_store_ps (values, step (p[g], d[g]));
+                for (int k = 0; k < 4; ++k)
+                    rows[4 * g + k][s] = values[k];
+            }
+
+        for (int g = 0; g < kVectors; ++g)
+            _mm256_store_pd (phase + 4 * g, p[g]);
+        std::copy (phase, phase + count, phases + first);
+    }
+}
+#endif
+
+void advancePhases (double* phases, const double* increments, float (*x)[kControlBlock], int lanes, int n) noexcept
+{
+#if KVARNEL_X86
+    if (cpuHasAvx2)
+        return advancePhasesAvx2 (phases, increments, x, lanes, n);
+#endif
+    advancePhasesPlain (phases, increments, x, lanes, n);
 }
 
 /** Reads one chamber over n samples from its copies' phases (rows of x): the warped and
