@@ -574,7 +574,10 @@ void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
 TableBank::TableBank()
 {
     constexpr size_t kHugePage = size_t { 2 } << 20;
-    const size_t bytes = sizeof (float) * (size_t) kSamplesPerTable * kNumTables;
+    // One sample past the last level stays readable: the voices read each sample with the one
+    // after it in one load.
+    const size_t samples = (size_t) kSamplesPerTable * kNumTables;
+    const size_t bytes = sizeof (float) * (samples + 1);
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     // Aligned to a huge page, which also aligns every level's start as the transforms expect.
     auto* memory = static_cast<float*> (std::aligned_alloc (kHugePage, rounded));
@@ -583,6 +586,7 @@ TableBank::TableBank()
 #ifdef MADV_HUGEPAGE
     madvise (memory, rounded, MADV_HUGEPAGE); // only advice: ordinary pages work too
 #endif
+    memory[samples] = 0.0f;
     for (size_t t = 0; t < tables.size(); ++t)
         tables[t].samples = memory + t * kSamplesPerTable;
 }

@@ -189,6 +189,115 @@ void advancePhases (double* phases, const double* increments, float (*x)[kContro
     advancePhasesPlain (phases, increments, x, lanes, n);
 }
 
+/** The table reads of a block: frame 0 and, between frames, frame 1 at index[s] and the next
+    sample (wrapping to the cycle's start), each interpolated by fraction[s], then the frames by
+    t. The one part of a chamber that does not vectorise by itself. */
+KVARNEL_AVX2_CLONES void readFramesPlain (const float* f0,
+                                          const float* f1,
+                                          float t,
+                                          int mask,
+                                          const int* index,
+                                          const float* fraction,
+                                          float* read,
+                                          int n) noexcept
+{
+    if (t == 0.0f)
+    {
+        // On a frame exactly (as at position 0 or 1): the next frame has weight zero.
+        for (int s = 0; s < n; ++s)
+        {
+            const int i0 = index[s];
+            const int i1 = (i0 + 1) & mask;
+            read[s] = f0[i0] + (f0[i1] - f0[i0]) * fraction[s];
+        }
+    }
+    else
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            const int i0 = index[s];
+            const int i1 = (i0 + 1) & mask;
+            const float u = fraction[s];
+            const float a = f0[i0] + (f0[i1] - f0[i0]) * u;
+            const float b = f1[i0] + (f1[i1] - f1[i0]) * u;
+            read[s] = a + (b - a) * t;
+        }
+    }
+}
+
+#if KVARNEL_X86
+/** Eight samples of a level and the eight after them: each pair in one load, the pairs then
+    unzipped. At the cycle's last index the load's second value lies past the level (the bank
+    keeps one readable sample past its end) and is replaced by the cycle's first. */
+__attribute__ ((target ("avx2"), always_inline)) inline void
+loadPairs (const float* level, const int* index, __m256i wrapped, __m256& now, __m256& next) noexcept
+{
+    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[0])),
+                                     reinterpret_cast<const __m64*> (level + index[1]));
+    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[2])),
+                                     reinterpret_cast<const __m64*> (level + index[3]));
+    const __m128 p45 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[4])),
+                                     reinterpret_cast<const __m64*> (level + index[5]));
+    const __m128 p67 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[6])),
+                                     reinterpret_cast<const __m64*> (level + index[7]));
+    const __m256 a = _mm256_set_m128 (p45, p01); // now, next of samples 0, 1 | 4, 5
+    const __m256 b = _mm256_set_m128 (p67, p23); // now, next of samples 2, 3 | 6, 7
+    now = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+    next = _mm256_blendv_ps (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)),
+                             _mm256_set1_ps (level[0]),
+                             _mm256_castsi256_ps (wrapped));
+}
+
+/** readFramesPlain with AVX2, eight samples at a time; the same arithmetic. */
+__attribute__ ((target ("avx2"))) void readFramesAvx2 (const float* f0,
+                                                       const float* f1,
+                                                       float t,
+                                                       int mask,
+                                                       const int* index,
+                                                       const float* fraction,
+                                                       float* read,
+                                                       int n) noexcept
+{
+    const __m256i last = _mm256_set1_epi32 (mask);
+    const __m256 weight = _mm256_set1_ps (t);
+    int s = 0;
+    for (; s + 8 <= n; s += 8)
+    {
+        const __m256i wrapped =
+            _mm256_cmpeq_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (index + s)), last);
+        const __m256 u = _mm256_loadu_ps (fraction + s);
+        __m256 now, next;
+        loadPairs (f0, index + s, wrapped, now, next);
+        __m256 a = _mm256_add_ps (now, _mm256_mul_ps (_mm256_sub_ps (next, now), u));
+        if (t != 0.0f)
+        {
+            loadPairs (f1, index + s, wrapped, now, next);
+            const __m256 b = _mm256_add_ps (now, _mm256_mul_ps (_mm256_sub_ps (next, now), u));
+            a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), weight));
+        }
+        _mm256_storeu_ps (read + s, a);
+    }
+    if (s < n)
+        readFramesPlain (f0, f1, t, mask, index + s, fraction + s, read + s, n - s);
+}
+#endif
+
+void readFrames (const float* f0,
+                 const float* f1,
+                 float t,
+                 int mask,
+                 const int* index,
+                 const float* fraction,
+                 float* read,
+                 int n) noexcept
+{
+#if KVARNEL_X86
+    if (cpuHasAvx2)
+        return readFramesAvx2 (f0, f1, t, mask, index, fraction, read, n);
+#endif
+    readFramesPlain (f0, f1, t, mask, index, fraction, read, n);
+}
+
 /** Reads one chamber over n samples from its copies' phases (rows of x): the warped and
     modulated phase reads the table, the copies are panned into left/right and their mono mix
     goes to mono (if given). phaseMod[s] is added to the phase in cycles.
@@ -212,7 +321,11 @@ KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
     const float* f0 = c.frame0;
     const float* f1 = c.frame1;
 
-    alignas (16) float l[kControlBlock] {}, r[kControlBlock] {}, m[kControlBlock] {};
+    // Cleared only as far as used: a fixed-size clear compiles to a slow string store.
+    alignas (16) float l[kControlBlock], r[kControlBlock], m[kControlBlock];
+    std::fill_n (l, n, 0.0f);
+    std::fill_n (r, n, 0.0f);
+    std::fill_n (m, n, 0.0f);
     alignas (16) int index[kControlBlock];
     alignas (16) float fraction[kControlBlock], read[kControlBlock];
     for (int j = 0; j < c.copies; ++j)
@@ -225,36 +338,17 @@ KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
             index[s] = whole & mask;
             fraction[s] = position - static_cast<float> (whole);
         }
-        if (t == 0.0f)
-        {
-            // On a frame exactly (as at position 0 or 1): the next frame has weight zero.
-            for (int s = 0; s < n; ++s)
-            {
-                const int i0 = index[s];
-                const int i1 = (i0 + 1) & mask;
-                read[s] = f0[i0] + (f0[i1] - f0[i0]) * fraction[s];
-            }
-        }
-        else
-        {
-            for (int s = 0; s < n; ++s)
-            {
-                const int i0 = index[s];
-                const int i1 = (i0 + 1) & mask;
-                const float u = fraction[s];
-                const float a = f0[i0] + (f0[i1] - f0[i0]) * u;
-                const float b = f1[i0] + (f1[i1] - f1[i0]) * u;
-                read[s] = a + (b - a) * t;
-            }
-        }
+        readFrames (f0, f1, t, mask, index, fraction, read, n);
         const float gainLeft = c.gainLeft[j] * c.level;
         const float gainRight = c.gainRight[j] * c.level;
         for (int s = 0; s < n; ++s)
         {
             l[s] += read[s] * gainLeft;
             r[s] += read[s] * gainRight;
-            m[s] += read[s];
         }
+        if (mono != nullptr)
+            for (int s = 0; s < n; ++s)
+                m[s] += read[s];
     }
 
     for (int s = 0; s < n; ++s)
