@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace tb
 {
@@ -406,7 +408,7 @@ struct DriveSettings
                    : type == driveFold ? 1.0f + 6.0f * d
                                : 1.0f + 2.0f * d),
           postGain (1.0f / std::sqrt (1.0f + 9.0f * d)),
-          steps (std::exp2 (12.0f - 9.0f * d))
+          steps (type == driveCrush ? std::exp2 (12.0f - 9.0f * d) : 0.0f) // only the crusher has steps
     {}
 };
 
@@ -468,6 +470,31 @@ float driveSample (int type, float x, float amount) noexcept
     return x;
 }
 
+/** The last argument and result of a costly function of one control value: a held note with
+    steady controls asks for the same result block after block. The argument is compared bit
+    for bit, so the result is always the function's own. */
+template <typename Result>
+struct Memo
+{
+    template <typename Function>
+    Result operator() (float argument, Function&& function) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &argument, sizeof bits);
+        if (! valid || bits != lastBits)
+        {
+            valid = true;
+            lastBits = bits;
+            value = function (argument);
+        }
+        return value;
+    }
+
+    bool valid = false;
+    uint32_t lastBits = 0;
+    Result value {};
+};
+
 /** One voice's work for the host block: its per-call settings and the signal of the control
     block in hand, between the stages that run voice by voice and the filters that run side by side. */
 struct Synth::VoiceWork
@@ -485,6 +512,10 @@ struct Synth::VoiceWork
     float bToA = 0.0f, noiseLevel = 0.0f;
     double hubIncrement = 0.0;
     int laneA = 0, laneB = 0; // first phase lane of each chamber's copies
+
+    // Powers of two and sines of the set-up, by their arguments.
+    Memo<float> frequencyA, frequencyB, hubFrequency, hubRatio, cutoff1, cutoff2;
+    Memo<std::pair<float, float>> pan;
 };
 
 void Synth::beginVoice (const Params& p, Voice& v, VoiceWork& w) noexcept
@@ -534,6 +565,7 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     const float basePitch = v.pitch + static_cast<float> (p.bojning) * pitchBend + 12.0f * d[dstPitch];
     // Chambers: unison copies, level by the highest copy frequency, frames by position.
     auto setUpChamber = [&] (ChamberBlock& c,
+                             Memo<float>& frequencyOfPitch,
                              Unison& unison,
                              int table,
                              float position,
@@ -549,7 +581,7 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
                                    + 0.01f * fine + 24.0f * pitchMod;
         unison.setDetune (std::clamp (detune + d[dstUnisonDetune], 0.0f, 1.0f));
         c.copies = unison.copies;
-        const float base = 440.0f * std::exp2 ((chamberPitch - 69.0f) / 12.0f);
+        const float base = frequencyOfPitch (chamberPitch, [] (float pitch) { return 440.0f * std::exp2 ((pitch - 69.0f) / 12.0f); });
         float highest = 1.0f;
         for (int j = 0; j < c.copies; ++j)
         {
@@ -579,8 +611,7 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
 
     ChamberBlock& a = w.a;
     ChamberBlock& b = w.b;
-    a = {};
-    b = {};
+    // Every field the sound reads is set below, or by setUpChamber for a chamber that runs.
     a.level = std::clamp (p.a_niva + d[dstALevel], 0.0f, 1.0f);
     b.level = std::clamp (p.b_niva + d[dstBLevel], 0.0f, 1.0f);
     a.warpAmount = std::clamp (p.a_vridm + d[dstAWarp], 0.0f, 1.0f);
@@ -590,34 +621,45 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     const bool aRuns = w.aRuns = a.level > kLevelThreshold;
     if (aRuns)
         setUpChamber (
-            a, w.unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[dstAPitch], d[dstAPosition]);
+            a, w.frequencyA, w.unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[dstAPitch], d[dstAPosition]);
     if (bRuns)
         setUpChamber (
-            b, w.unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[dstBPitch], d[dstBPosition]);
+            b, w.frequencyB, w.unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[dstBPitch], d[dstBPosition]);
 
     const float hubAmount = std::clamp (1.0f + d[dstHubDepth], 0.0f, 2.0f);
-    const float ratio = std::clamp (p.nav_kvot * std::exp2 (2.0f * d[dstHubRatio]), 0.25f, 16.0f);
-    w.hubIncrement = static_cast<double> (ratio * 440.0f * std::exp2 ((basePitch - 69.0f) / 12.0f)) / fs;
+    const float ratio =
+        std::clamp (p.nav_kvot * w.hubRatio (d[dstHubRatio], [] (float m) { return std::exp2 (2.0f * m); }), 0.25f, 16.0f);
+    w.hubIncrement =
+        static_cast<double> (ratio * 440.0f
+                             * w.hubFrequency (basePitch, [] (float pitch) { return std::exp2 ((pitch - 69.0f) / 12.0f); }))
+        / fs;
     a.hubDepth = 2.5f * p.nav_a * p.nav_a * hubAmount;
     b.hubDepth = 2.5f * p.nav_b * p.nav_b * hubAmount;
 
     w.noiseLevel = std::clamp (p.brus + d[dstNoise], 0.0f, 1.0f);
 
     const float envelope2 = src[srcEnv2];
-    auto cutoff = [&] (float frequency, float envelopeAmount, float keyTracking, float modulation) {
+    auto cutoff = [&] (Memo<float>& memo, float frequency, float envelopeAmount, float keyTracking, float modulation) {
         // 20·1000^f·2^(…) as one power of two.
-        return 20.0f
-               * std::exp2 (kLog2Of1000 * frequency + 6.0f * envelope2 * envelopeAmount
-                            + keyTracking * (v.pitch - 60.0f) / 12.0f + 5.0f * modulation);
+        const float octaves = kLog2Of1000 * frequency + 6.0f * envelope2 * envelopeAmount
+                              + keyTracking * (v.pitch - 60.0f) / 12.0f + 5.0f * modulation;
+        return memo (octaves, [] (float x) { return 20.0f * std::exp2 (x); });
     };
-    v.filter1.set (p.f1_typ, cutoff (p.f1_frek, p.f1_env, p.f1_key, d[dstF1Cutoff]), std::clamp (p.f1_res + d[dstF1Resonance], 0.0f, 1.0f));
-    v.filter2.set (p.f2_typ, cutoff (p.f2_frek, p.f2_env, p.f2_key, d[dstF2Cutoff]), std::clamp (p.f2_res + d[dstF2Resonance], 0.0f, 1.0f));
+    v.filter1.set (p.f1_typ,
+                   cutoff (w.cutoff1, p.f1_frek, p.f1_env, p.f1_key, d[dstF1Cutoff]),
+                   std::clamp (p.f1_res + d[dstF1Resonance], 0.0f, 1.0f));
+    v.filter2.set (p.f2_typ,
+                   cutoff (w.cutoff2, p.f2_frek, p.f2_env, p.f2_key, d[dstF2Cutoff]),
+                   std::clamp (p.f2_res + d[dstF2Resonance], 0.0f, 1.0f));
 
     const float driveAmount = std::clamp (p.driv + d[dstDrive], 0.0f, 1.0f);
     const float gain = p.niva * (1.0f - p.anslag + p.anslag * v.velocity) * std::clamp (1.0f + d[dstGain], 0.0f, 2.0f);
     const float panAngle = std::clamp (0.5f + 0.5f * d[dstPan], 0.0f, 1.0f) * kHalfPi;
-    const float panL = 1.414f * sineOfTurns (panAngle / kTwoPi + 0.25) * gain; // cos
-    const float panR = 1.414f * sineOfTurns (panAngle / kTwoPi) * gain;
+    const auto [panCos, panSin] = w.pan (panAngle, [] (float angle) {
+        return std::pair { sineOfTurns (angle / kTwoPi + 0.25), sineOfTurns (angle / kTwoPi) };
+    });
+    const float panL = 1.414f * panCos * gain;
+    const float panR = 1.414f * panSin * gain;
     w.driveAmount = driveAmount;
     w.panL = panL;
     w.panR = panR;
