@@ -120,12 +120,13 @@ void advancePhasesPlain (double* phases, const double* increments, float (*x)[kC
 }
 
 #if KVARNEL_X86
-/** One sample of four lanes: the phases move on, and are given as floats. */
-__attribute__ ((target ("avx2"), always_inline)) inline __m128 step (__m256d& phase, const __m256d& increment) noexcept
+/** One sample of four lanes: each phase moves on by its increment and keeps its fraction. */
+__attribute__ ((target ("avx2"), always_inline)) inline __m256d nextPhases (__m256d& phase,
+                                                                           const __m256d& increment) noexcept
 {
     const __m256d q = _mm256_add_pd (phase, increment);
     phase = _mm256_sub_pd (q, _mm256_round_pd (q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-    return _mm256_cvtpd_ps (phase);
+    return phase;
 }
 
 /** The same with AVX2: four lanes to a vector, four vectors side by side (each sample's
@@ -156,8 +157,8 @@ advancePhasesAvx2 (double* phases, const double* increments, float (*x)[kControl
         for (; s + 2 <= n; s += 2)
             for (int g = 0; g < kVectors; ++g)
             {
-                const __m128 now = step (p[g], d[g]);
-                const __m128 next = step (p[g], d[g]);
+                const __m128 now = _mm256_cvtpd_ps (nextPhases (p[g], d[g]));
+                const __m128 next = _mm256_cvtpd_ps (nextPhases (p[g], d[g]));
                 const __m128 low = _mm_unpacklo_ps (now, next);  // lanes 0 and 1
                 const __m128 high = _mm_unpackhi_ps (now, next); // lanes 2 and 3
                 float (*four)[kControlBlock] = rows + 4 * g;
@@ -170,7 +171,7 @@ advancePhasesAvx2 (double* phases, const double* increments, float (*x)[kControl
             for (int g = 0; g < kVectors; ++g)
             {
                 alignas (16) float values[4];
-                _mm_store_ps (values, step (p[g], d[g]));
+                _mm_store_ps (values, _mm256_cvtpd_ps (nextPhases (p[g], d[g])));
                 for (int k = 0; k < 4; ++k)
                     rows[4 * g + k][s] = values[k];
             }
@@ -189,6 +190,87 @@ void advancePhases (double* phases, const double* increments, float (*x)[kContro
         return advancePhasesAvx2 (phases, increments, x, lanes, n);
 #endif
     advancePhasesPlain (phases, increments, x, lanes, n);
+}
+
+/** Advances every voice's hub phase by n samples into its row. Phases are never negative, so
+    taking the integer part away only once a phase reaches a cycle leaves the others as they are
+    and is the same as always taking it away, as the vector version does. */
+void advanceHubsPlain (double* phases, const double* increments, double* const* rows, int lanes, int n) noexcept
+{
+    for (int k = 0; k < lanes; ++k)
+    {
+        double h = phases[k];
+        for (int s = 0; s < n; ++s)
+        {
+            h += increments[k];
+            if (h >= 1.0)
+                h -= std::floor (h);
+            rows[k][s] = h;
+        }
+        phases[k] = h;
+    }
+}
+
+#if KVARNEL_X86
+/** The same with AVX2: sixteen voices in four vectors, their chains side by side, four samples
+    of four voices transposed in registers so that each row takes them in one store. */
+__attribute__ ((target ("avx2"))) void
+advanceHubsAvx2 (double* phases, const double* increments, double* const* rows, int lanes, int n) noexcept
+{
+    constexpr int kVectors = 4;
+    constexpr int kLanes = 4 * kVectors;
+    alignas (32) double phase[kLanes] {}, increment[kLanes] {};
+    alignas (32) double spare[kControlBlock];
+    double* out[kLanes];
+    for (int k = 0; k < kLanes; ++k)
+    {
+        phase[k] = k < lanes ? phases[k] : 0.0;
+        increment[k] = k < lanes ? increments[k] : 0.0;
+        out[k] = k < lanes ? rows[k] : spare;
+    }
+    __m256d p[kVectors], d[kVectors];
+    for (int g = 0; g < kVectors; ++g)
+    {
+        p[g] = _mm256_load_pd (phase + 4 * g);
+        d[g] = _mm256_load_pd (increment + 4 * g);
+    }
+    int s = 0;
+    for (; s + 4 <= n; s += 4)
+        for (int g = 0; g < kVectors; ++g)
+        {
+            __m256d v[4];
+            for (int t = 0; t < 4; ++t)
+                v[t] = nextPhases (p[g], d[g]);
+            const __m256d a = _mm256_unpacklo_pd (v[0], v[1]); // voices 0, 2 at samples 0, 1
+            const __m256d b = _mm256_unpackhi_pd (v[0], v[1]); // voices 1, 3 at samples 0, 1
+            const __m256d c = _mm256_unpacklo_pd (v[2], v[3]); // voices 0, 2 at samples 2, 3
+            const __m256d e = _mm256_unpackhi_pd (v[2], v[3]); // voices 1, 3 at samples 2, 3
+            _mm256_storeu_pd (out[4 * g] + s, _mm256_permute2f128_pd (a, c, 0x20));
+            _mm256_storeu_pd (out[4 * g + 1] + s, _mm256_permute2f128_pd (b, e, 0x20));
+            _mm256_storeu_pd (out[4 * g + 2] + s, _mm256_permute2f128_pd (a, c, 0x31));
+            _mm256_storeu_pd (out[4 * g + 3] + s, _mm256_permute2f128_pd (b, e, 0x31));
+        }
+    for (; s < n; ++s)
+        for (int g = 0; g < kVectors; ++g)
+        {
+            alignas (32) double values[4];
+            _mm256_store_pd (values, nextPhases (p[g], d[g]));
+            for (int k = 0; k < 4; ++k)
+                out[4 * g + k][s] = values[k];
+        }
+    for (int g = 0; g < kVectors; ++g)
+        _mm256_store_pd (phase + 4 * g, p[g]);
+    std::copy (phase, phase + lanes, phases);
+}
+#endif
+
+void advanceHubs (double* phases, const double* increments, double* const* rows, int lanes, int n) noexcept
+{
+#if KVARNEL_X86
+    if (cpuHasAvx2)
+        return advanceHubsAvx2 (phases, increments, rows, lanes, n);
+#endif
+    advanceHubsPlain (phases, increments, rows, lanes, n);
 }
 
 /** The table reads of a block: frame 0 and, between frames, frame 1 at index[s] and the next
@@ -511,6 +593,7 @@ struct Synth::VoiceWork
     bool aRuns = false, bRuns = false;
     float bToA = 0.0f, noiseLevel = 0.0f;
     double hubIncrement = 0.0;
+    double hubPhases[kControlBlock]; // the hub's phase sample by sample
     int laneA = 0, laneB = 0; // first phase lane of each chamber's copies
 
     // Powers of two and sines of the set-up, by their arguments.
@@ -672,24 +755,15 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSound (VoiceWork& w, int n) noexcept
     const ChamberBlock& b = w.b;
     const bool aRuns = w.aRuns, bRuns = w.bRuns;
     const float bToA = w.bToA, noiseLevel = w.noiseLevel;
-    const double hubIncrement = w.hubIncrement;
     float* sigL = w.sigL;
     float* sigR = w.sigR;
     float hub[kControlBlock], hubA[kControlBlock], monoB[kControlBlock], modA[kControlBlock];
 
-    // Hub: its phase always advances; the sine is only needed when a chamber listens.
+    // Hub: its phase always advances (with the chambers'); the sine is only needed when a
+    // chamber listens.
     const bool hubHeard = (aRuns && a.hubDepth != 0.0f) || (bRuns && b.hubDepth != 0.0f);
-    double hubPhases[kControlBlock];
-    for (int s = 0; s < n; ++s)
-    {
-        double h = v.hubPhase + hubIncrement;
-        if (h >= 1.0)
-            h -= std::floor (h);
-        v.hubPhase = h;
-        hubPhases[s] = h;
-    }
     if (hubHeard)
-        hubSines (hubPhases, hub, n);
+        hubSines (w.hubPhases, hub, n);
     else
         std::fill (hub, hub + n, 0.0f);
 
@@ -850,6 +924,19 @@ void Synth::advanceChamberPhases (VoiceWork* const* running, int live, int n) no
     }
 
     advancePhases (phaseLanes.phase, phaseLanes.increment, phaseLanes.x, lanes, n);
+
+    // The hubs, one lane per voice.
+    double hubPhase[kNumVoices], hubIncrement[kNumVoices];
+    double* hubRows[kNumVoices];
+    for (int i = 0; i < live; ++i)
+    {
+        hubPhase[i] = running[i]->voice->hubPhase;
+        hubIncrement[i] = running[i]->hubIncrement;
+        hubRows[i] = running[i]->hubPhases;
+    }
+    advanceHubs (hubPhase, hubIncrement, hubRows, live, n);
+    for (int i = 0; i < live; ++i)
+        running[i]->voice->hubPhase = hubPhase[i];
 
     for (int i = 0; i < live; ++i)
     {
