@@ -1,5 +1,6 @@
 #include "ProcessorHarness.h"
 
+#include "engine/Clones.h"
 #include "engine/SineOfTurns.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -724,6 +725,53 @@ TEST (Engine, ResamplingOfSilenceIsSkippedOnlyOnceItGivesSilence)
         ++calls;
     }
     EXPECT_GT (calls, 10);
+}
+
+TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
+{
+    // The phases, hubs and table reads have loops written for AVX2 beside plain ones; both must
+    // give the same bits. Eleven voices of 7 + 5 copies leave spare lanes in the last groups, and
+    // blocks of 37 samples leave ends shorter than a vector. Every warp mode, between frames and
+    // on one. The tables are ones whose cycles do not start at zero, so that a read past a
+    // cycle's end into the next level would show.
+    if (! tb::useAvx2)
+        GTEST_SKIP() << "this processor has no AVX2";
+    for (int warp = 0; warp <= 4; ++warp)
+        for (float position : { 0.0f, 0.37f })
+        {
+            const auto render = [&] (bool vectors) {
+                tb::useAvx2 = vectors;
+                ProcessorHarness h (48000.0, 37);
+                const std::pair<const char*, float> settings[] = {
+                    { "a_uni", 7.0f },     { "b_uni", 5.0f },           { "b_niva", 0.6f },  { "a_vrid", float (warp) },
+                    { "a_vridm", 0.6f },   { "b_vrid", float (4 - warp) }, { "b_vridm", 0.3f }, { "a_pos", position },
+                    { "b_pos", 0.613f },   { "nav_a", 0.4f },           { "b_till_a", 0.3f }, { "poly", 16.0f },
+                    { "a_tab", 2.0f },     { "b_tab", 20.0f },
+                };
+                for (const auto& [id, value] : settings)
+                    h.set (id, value);
+                for (int note = 30; note < 96; note += 6)
+                    h.noteOn (note, 100, 0);
+                std::vector<float> out;
+                for (int block = 0; block < 120; ++block)
+                {
+                    h.run();
+                    for (int ch = 0; ch < 2; ++ch)
+                        out.insert (out.end(), h.buffer.getReadPointer (ch), h.buffer.getReadPointer (ch) + 37);
+                }
+                tb::useAvx2 = true;
+                return out;
+            };
+            const auto vectors = render (true);
+            const auto plain = render (false);
+            ASSERT_EQ (vectors.size(), plain.size());
+            float peak = 0.0f;
+            for (float x : plain)
+                peak = std::max (peak, std::abs (x));
+            EXPECT_GT (peak, 0.01f) << "warp " << warp;
+            EXPECT_EQ (std::memcmp (vectors.data(), plain.data(), vectors.size() * sizeof (float)), 0)
+                << "warp " << warp << " position " << position;
+        }
 }
 
 TEST (Engine, AChordIsTheSumOfItsNotesWhateverTheFilters)

@@ -16,9 +16,10 @@
 
 namespace tb
 {
-/** Whether the processor has AVX2, for loops written with its intrinsics; found once, when the
-    program loads, so that the audio thread only reads it. */
-inline const bool cpuHasAvx2 = [] {
+/** Whether the loops written with AVX2's intrinsics run: found once, when the program loads, by
+    whether the processor has AVX2, so that the audio thread only reads it. Tests turn it off to
+    compare those loops with the plain ones. */
+inline bool useAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
 }();

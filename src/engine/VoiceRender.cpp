@@ -186,7 +186,7 @@ advancePhasesAvx2 (double* phases, const double* increments, float (*x)[kControl
 void advancePhases (double* phases, const double* increments, float (*x)[kControlBlock], int lanes, int n) noexcept
 {
 #if KVARNEL_X86
-    if (cpuHasAvx2)
+    if (useAvx2)
         return advancePhasesAvx2 (phases, increments, x, lanes, n);
 #endif
     advancePhasesPlain (phases, increments, x, lanes, n);
@@ -267,7 +267,7 @@ advanceHubsAvx2 (double* phases, const double* increments, double* const* rows, 
 void advanceHubs (double* phases, const double* increments, double* const* rows, int lanes, int n) noexcept
 {
 #if KVARNEL_X86
-    if (cpuHasAvx2)
+    if (useAvx2)
         return advanceHubsAvx2 (phases, increments, rows, lanes, n);
 #endif
     advanceHubsPlain (phases, increments, rows, lanes, n);
@@ -376,7 +376,7 @@ void readFrames (const float* f0,
                  int n) noexcept
 {
 #if KVARNEL_X86
-    if (cpuHasAvx2)
+    if (useAvx2)
         return readFramesAvx2 (f0, f1, t, mask, index, fraction, read, n);
 #endif
     readFramesPlain (f0, f1, t, mask, index, fraction, read, n);
