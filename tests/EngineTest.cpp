@@ -729,16 +729,21 @@ TEST (Engine, ResamplingOfSilenceIsSkippedOnlyOnceItGivesSilence)
 
 TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
 {
-    // The phases, hubs and table reads have loops written for AVX2 beside plain ones; both must
-    // give the same bits. Eleven voices of 7 + 5 copies leave spare lanes in the last groups, and
-    // blocks of 37 samples leave ends shorter than a vector. Every warp mode, between frames and
-    // on one. The tables are ones whose cycles do not start at zero, so that a read past a
+    // The phases, hubs, table reads and state-variable filters have loops written for AVX2
+    // beside plain ones; both must give the same bits. Eleven voices of 7 + 5 copies leave spare
+    // lanes in the last groups, and blocks of 37 samples leave ends shorter than a vector. Every
+    // warp mode, between frames and on one, with the filter types in turn in both routings. The tables are ones whose cycles do not start at zero, so that a read past a
     // cycle's end into the next level would show.
     if (! tb::useAvx2)
         GTEST_SKIP() << "this processor has no AVX2";
+    const int svfTypes[] = { 1, 2, 3, 4, 5, 8 };
+    int round = 0;
     for (int warp = 0; warp <= 4; ++warp)
         for (float position : { 0.0f, 0.37f })
         {
+            const float filter1 = float (svfTypes[round % 6]), filter2 = float (svfTypes[(round + 3) % 6]);
+            const float routing = float (round % 2);
+            ++round;
             const auto render = [&] (bool vectors) {
                 tb::useAvx2 = vectors;
                 ProcessorHarness h (48000.0, 37);
@@ -746,7 +751,8 @@ TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
                     { "a_uni", 7.0f },     { "b_uni", 5.0f },           { "b_niva", 0.6f },  { "a_vrid", float (warp) },
                     { "a_vridm", 0.6f },   { "b_vrid", float (4 - warp) }, { "b_vridm", 0.3f }, { "a_pos", position },
                     { "b_pos", 0.613f },   { "nav_a", 0.4f },           { "b_till_a", 0.3f }, { "poly", 16.0f },
-                    { "a_tab", 2.0f },     { "b_tab", 20.0f },
+                    { "a_tab", 2.0f },     { "b_tab", 20.0f },              { "f1_typ", filter1 }, { "f2_typ", filter2 },
+                    { "rutt", routing },   { "f1_res", 0.5f },
                 };
                 for (const auto& [id, value] : settings)
                     h.set (id, value);
@@ -770,7 +776,7 @@ TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
                 peak = std::max (peak, std::abs (x));
             EXPECT_GT (peak, 0.01f) << "warp " << warp;
             EXPECT_EQ (std::memcmp (vectors.data(), plain.data(), vectors.size() * sizeof (float)), 0)
-                << "warp " << warp << " position " << position;
+                << "warp " << warp << " position " << position << " filters " << filter1 << "/" << filter2;
         }
 }
 

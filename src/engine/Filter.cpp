@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tb
 {
@@ -36,24 +37,34 @@ template <int kLanes>
 struct SvfLanes
 {
     using Lanes = LanesOf<kLanes>;
-    Lanes ic1eq {}, ic2eq {}, k {}, a1 {}, a2 {}, a3 {};
+    Lanes ic1eq, ic2eq, k, a1, a2, a3; // set by load
 
+    /** The sections of filters 0 … filters − 1 (at least one); spare lanes start silent with the
+        first filter's coefficients. Written lane by lane into plain arrays and then taken up
+        whole, which is cheaper than inserting into the vectors lane by lane. */
     void load (SvfSection* const* left, SvfSection* const* right, int filters) noexcept
     {
+        alignas (32) float values[6][static_cast<size_t> (kLanes)];
         for (int v = 0; v < kLanes / 2; ++v)
         {
             const SvfSection& coefficients = *left[v < filters ? v : 0];
             for (int c = 0; c < 2; ++c)
             {
                 const int lane = 2 * v + c;
-                ic1eq[lane] = v < filters ? (c == 0 ? left : right)[v]->ic1eq : 0.0f;
-                ic2eq[lane] = v < filters ? (c == 0 ? left : right)[v]->ic2eq : 0.0f;
-                k[lane] = coefficients.k;
-                a1[lane] = coefficients.a1;
-                a2[lane] = coefficients.a2;
-                a3[lane] = coefficients.a3;
+                values[0][lane] = v < filters ? (c == 0 ? left : right)[v]->ic1eq : 0.0f;
+                values[1][lane] = v < filters ? (c == 0 ? left : right)[v]->ic2eq : 0.0f;
+                values[2][lane] = coefficients.k;
+                values[3][lane] = coefficients.a1;
+                values[4][lane] = coefficients.a2;
+                values[5][lane] = coefficients.a3;
             }
         }
+        std::memcpy (&ic1eq, values[0], sizeof (Lanes));
+        std::memcpy (&ic2eq, values[1], sizeof (Lanes));
+        std::memcpy (&k, values[2], sizeof (Lanes));
+        std::memcpy (&a1, values[3], sizeof (Lanes));
+        std::memcpy (&a2, values[4], sizeof (Lanes));
+        std::memcpy (&a3, values[5], sizeof (Lanes));
     }
 
     void store (SvfSection* const* left, SvfSection* const* right, int filters) const noexcept
@@ -80,6 +91,150 @@ struct SvfLanes
         return out;
     }
 };
+
+/** One sample through a type's sections: a vector of lanes becomes the filter's output. */
+template <int Type, int kLanes>
+void filterInPlace (SvfLanes<kLanes>* section, LanesOf<kLanes>& x) noexcept
+{
+    if constexpr (Type == Filter::lp12)
+        x = section[0].tick (x).low;
+    else if constexpr (Type == Filter::lp24)
+        x = section[1].tick (section[0].tick (x).low).low;
+    else if constexpr (Type == Filter::bandPass)
+        x = 1.4f * section[0].tick (x).band;
+    else if constexpr (Type == Filter::highPass)
+    {
+        const auto out = section[0].tick (x);
+        x = x - section[0].k * out.band - out.low;
+    }
+    else if constexpr (Type == Filter::notch)
+        x = x - section[0].k * section[0].tick (x).band;
+    else
+        x = 1.6f * (section[0].tick (x).band + 0.7f * section[1].tick (x).band + 0.45f * section[2].tick (x).band);
+}
+
+/** Where a filter type keeps section j of channel c. */
+template <int Type>
+SvfSection& sectionOf (Filter& f, int channel, size_t j) noexcept
+{
+    if constexpr (Type == Filter::formant)
+        return f.formantBand[channel][j];
+    else
+        return j == 0 ? f.stage1[channel] : f.stage2[channel];
+}
+
+#if KVARNEL_X86
+/** Eight rows of eight floats transposed in registers: afterwards r[k] holds every row's k-th. */
+__attribute__ ((target ("avx2"), always_inline)) inline void transpose8 (__m256* r) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+}
+
+/** Up to eight state-variable filters of one type with AVX2: four to a vector (left and right
+    side by side), and past four a second vector whose chains overlap the first's. Eight samples
+    of every channel are transposed in registers into eight vectors of lanes and back, where the
+    plain loop gathers and scatters lane by lane each sample. The same arithmetic per lane. */
+template <int Type, int kVectors>
+__attribute__ ((target ("avx2"))) void
+processSvfAvx2 (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept
+{
+    using Lanes = LanesOf<8>;
+    constexpr size_t sections = Type == Filter::lp24 ? 2 : Type == Filter::formant ? 3 : 1;
+    constexpr auto vectors = static_cast<size_t> (kVectors);
+    constexpr size_t voices = 4 * vectors;
+    SvfSection* leftSections[sections][voices]; // set up to the count
+    SvfSection* rightSections[sections][voices];
+    for (int v = 0; v < count; ++v)
+        for (size_t j = 0; j < sections; ++j)
+        {
+            leftSections[j][v] = &sectionOf<Type> (*filters[v], 0, j);
+            rightSections[j][v] = &sectionOf<Type> (*filters[v], 1, j);
+        }
+    // A second vector is used only past four filters, so every vector holds at least one.
+    SvfLanes<8> svf[vectors][sections];
+    for (size_t g = 0; g < vectors; ++g)
+        for (size_t j = 0; j < sections; ++j)
+            svf[g][j].load (leftSections[j] + 4 * g, rightSections[j] + 4 * g, std::min (4, count - 4 * (int) g));
+
+    // Row 2k of a vector is voice k's left channel, row 2k + 1 its right; voices past the
+    // count read silence and are not written.
+    float* rows[vectors][8] {};
+    for (int v = 0; v < count; ++v)
+    {
+        rows[v / 4][2 * (v % 4)] = left[v];
+        rows[v / 4][2 * (v % 4) + 1] = right[v];
+    }
+
+    for (int done = 0; done < n; done += 8)
+    {
+        const int m = std::min (8, n - done);
+        __m256 lanes[vectors][8];
+        for (size_t g = 0; g < vectors; ++g)
+        {
+            for (int k = 0; k < 8; ++k)
+            {
+                if (rows[g][k] != nullptr && m == 8)
+                    lanes[g][k] = _mm256_loadu_ps (rows[g][k] + done);
+                else
+                {
+                    alignas (32) float part[8] {};
+                    if (rows[g][k] != nullptr)
+                        std::copy (rows[g][k] + done, rows[g][k] + done + m, part);
+                    lanes[g][k] = _mm256_load_ps (part);
+                }
+            }
+            transpose8 (lanes[g]);
+        }
+        for (int s = 0; s < m; ++s)
+            for (size_t g = 0; g < vectors; ++g)
+            {
+                Lanes x = lanes[g][s];
+                filterInPlace<Type, 8> (svf[g], x);
+                lanes[g][s] = x;
+            }
+        for (size_t g = 0; g < vectors; ++g)
+        {
+            transpose8 (lanes[g]);
+            for (int k = 0; k < 8; ++k)
+            {
+                if (rows[g][k] == nullptr)
+                    continue;
+                if (m == 8)
+                    _mm256_storeu_ps (rows[g][k] + done, lanes[g][k]);
+                else
+                {
+                    alignas (32) float part[8];
+                    _mm256_store_ps (part, lanes[g][k]);
+                    std::copy (part, part + m, rows[g][k] + done);
+                }
+            }
+        }
+    }
+
+    for (size_t g = 0; g < vectors; ++g)
+        for (size_t j = 0; j < sections; ++j)
+            svf[g][j].store (leftSections[j] + 4 * g, rightSections[j] + 4 * g, std::min (4, count - 4 * (int) g));
+}
+#endif
 
 /** One sample of the four-pole ladder: saturated input with feedback k, four one-pole stages
     of coefficient g, output made up for the feedback's loss. */
@@ -259,12 +414,11 @@ Filter::processSvf (Filter* const* filters, int count, float* const* left, float
     constexpr size_t sections = Type == lp24 ? 2 : Type == formant ? 3 : 1;
     SvfSection* leftSections[sections][voices] {};
     SvfSection* rightSections[sections][voices] {};
-    for (size_t v = 0; v < static_cast<size_t> (count); ++v)
+    for (int v = 0; v < count; ++v)
         for (size_t j = 0; j < sections; ++j)
         {
-            Filter& f = *filters[v];
-            leftSections[j][v] = Type == formant ? &f.formantBand[0][j] : j == 0 ? &f.stage1[0] : &f.stage2[0];
-            rightSections[j][v] = Type == formant ? &f.formantBand[1][j] : j == 0 ? &f.stage1[1] : &f.stage2[1];
+            leftSections[j][v] = &sectionOf<Type> (*filters[v], 0, j);
+            rightSections[j][v] = &sectionOf<Type> (*filters[v], 1, j);
         }
 
     SvfLanes<kLanes> svf[sections];
@@ -279,22 +433,8 @@ Filter::processSvf (Filter* const* filters, int count, float* const* left, float
             x[2 * v] = left[v][i];
             x[2 * v + 1] = right[v][i];
         }
-        Lanes y;
-        if constexpr (Type == lp12)
-            y = svf[0].tick (x).low;
-        else if constexpr (Type == lp24)
-            y = svf[1].tick (svf[0].tick (x).low).low;
-        else if constexpr (Type == bandPass)
-            y = 1.4f * svf[0].tick (x).band;
-        else if constexpr (Type == highPass)
-        {
-            const auto out = svf[0].tick (x);
-            y = x - svf[0].k * out.band - out.low;
-        }
-        else if constexpr (Type == notch)
-            y = x - svf[0].k * svf[0].tick (x).band;
-        else
-            y = 1.6f * (svf[0].tick (x).band + 0.7f * svf[1].tick (x).band + 0.45f * svf[2].tick (x).band);
+        Lanes y = x;
+        filterInPlace<Type, kLanes> (svf, y);
         for (int v = 0; v < count; ++v)
         {
             left[v][i] = y[2 * v];
@@ -310,10 +450,19 @@ template <int Type>
 void Filter::processSvfGroup (
     Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept
 {
-    if (count <= 2)
-        processSvf<Type, 4> (filters, count, left, right, n);
-    else
-        processSvf<Type, 8> (filters, count, left, right, n);
+#if KVARNEL_X86
+    if (useAvx2)
+        return count <= 4 ? processSvfAvx2<Type, 1> (filters, count, left, right, n)
+                          : processSvfAvx2<Type, 2> (filters, count, left, right, n);
+#endif
+    for (int first = 0; first < count; first += 4)
+    {
+        const int some = std::min (4, count - first);
+        if (some <= 2)
+            processSvf<Type, 4> (filters + first, some, left + first, right + first, n);
+        else
+            processSvf<Type, 8> (filters + first, some, left + first, right + first, n);
+    }
 }
 
 void Filter::processGroup (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept

@@ -83,11 +83,11 @@ public:
     /** tick over a block of both channels in place, with the type chosen once. */
     void process (float* left, float* right, int n) noexcept;
 
-    /** process for up to four filters (of four voices) at once; the same results as one after
+    /** process for up to eight filters (of eight voices) at once; the same results as one after
         the other. */
     static void
     processGroup (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept;
-    static constexpr int kMaxGroup = 4;
+    static constexpr int kMaxGroup = 8;
 
     /** Silence: integrators, ladder, comb contents and damping to zero. */
     void clear() noexcept;
