@@ -730,9 +730,10 @@ TEST (Engine, ResamplingOfSilenceIsSkippedOnlyOnceItGivesSilence)
 TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
 {
     // The phases, hubs, table reads and state-variable filters have loops written for AVX2
-    // beside plain ones; both must give the same bits. Eleven voices of 7 + 5 copies leave spare
-    // lanes in the last groups, and blocks of 37 samples leave ends shorter than a vector. Every
-    // warp mode, between frames and on one, with the filter types in turn in both routings. The tables are ones whose cycles do not start at zero, so that a read past a
+    // beside plain ones; both must give the same bits. Eleven voices of 7 + 5 copies, or three
+    // of 1 + 1, leave spare lanes in the last groups, and blocks of 37 samples leave ends shorter
+    // than a vector. Every warp mode, between frames and on one, with the filter types in turn
+    // in both routings. The tables are ones whose cycles do not start at zero, so that a read past a
     // cycle's end into the next level would show.
     if (! tb::useAvx2)
         GTEST_SKIP() << "this processor has no AVX2";
@@ -743,12 +744,13 @@ TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
         {
             const float filter1 = float (svfTypes[round % 6]), filter2 = float (svfTypes[(round + 3) % 6]);
             const float routing = float (round % 2);
+            const bool many = round % 3 != 2;
             ++round;
             const auto render = [&] (bool vectors) {
                 tb::useAvx2 = vectors;
                 ProcessorHarness h (48000.0, 37);
                 const std::pair<const char*, float> settings[] = {
-                    { "a_uni", 7.0f },     { "b_uni", 5.0f },           { "b_niva", 0.6f },  { "a_vrid", float (warp) },
+                    { "a_uni", many ? 7.0f : 1.0f }, { "b_uni", many ? 5.0f : 1.0f },           { "b_niva", 0.6f },  { "a_vrid", float (warp) },
                     { "a_vridm", 0.6f },   { "b_vrid", float (4 - warp) }, { "b_vridm", 0.3f }, { "a_pos", position },
                     { "b_pos", 0.613f },   { "nav_a", 0.4f },           { "b_till_a", 0.3f }, { "poly", 16.0f },
                     { "a_tab", 2.0f },     { "b_tab", 20.0f },              { "f1_typ", filter1 }, { "f2_typ", filter2 },
@@ -756,7 +758,7 @@ TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
                 };
                 for (const auto& [id, value] : settings)
                     h.set (id, value);
-                for (int note = 30; note < 96; note += 6)
+                for (int note = 30; note < (many ? 96 : 48); note += 6)
                     h.noteOn (note, 100, 0);
                 std::vector<float> out;
                 for (int block = 0; block < 120; ++block)

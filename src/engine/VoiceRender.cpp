@@ -128,69 +128,7 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256d nextPhases (__m2
     phase = _mm256_sub_pd (q, _mm256_round_pd (q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
     return phase;
 }
-
-/** The same with AVX2: four lanes to a vector, four vectors side by side (each sample's
-    recurrence is a chain of three operations, and four chains keep the processor busy). Two
-    samples of four lanes are interleaved in registers so that each row takes them in one store,
-    where the plain loop stores sample by sample into rows apart. The same arithmetic, so the
-    same phases. */
-__attribute__ ((target ("avx2"))) void
-advancePhasesAvx2 (double* phases, const double* increments, float (*x)[kControlBlock], int lanes, int n) noexcept
-{
-    constexpr int kVectors = 4;
-    constexpr int kGroup = 4 * kVectors;
-    for (int first = 0; first < lanes; first += kGroup)
-    {
-        const int count = std::min (kGroup, lanes - first);
-        alignas (32) double phase[kGroup] {}, increment[kGroup] {};
-        std::copy (phases + first, phases + first + count, phase);
-        std::copy (increments + first, increments + first + count, increment);
-        __m256d p[kVectors], d[kVectors];
-        for (int g = 0; g < kVectors; ++g)
-        {
-            p[g] = _mm256_load_pd (phase + 4 * g);
-            d[g] = _mm256_load_pd (increment + 4 * g);
-        }
-        float (*rows)[kControlBlock] = x + first;
-
-        int s = 0;
-        for (; s + 2 <= n; s += 2)
-            for (int g = 0; g < kVectors; ++g)
-            {
-                const __m128 now = _mm256_cvtpd_ps (nextPhases (p[g], d[g]));
-                const __m128 next = _mm256_cvtpd_ps (nextPhases (p[g], d[g]));
-                const __m128 low = _mm_unpacklo_ps (now, next);  // lanes 0 and 1
-                const __m128 high = _mm_unpackhi_ps (now, next); // lanes 2 and 3
-                float (*four)[kControlBlock] = rows + 4 * g;
-                _mm_storel_pi (reinterpret_cast<__m64*> (&four[0][s]), low);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (&four[1][s]), low);
-                _mm_storel_pi (reinterpret_cast<__m64*> (&four[2][s]), high);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (&four[3][s]), high);
-            }
-        for (; s < n; ++s)
-            for (int g = 0; g < kVectors; ++g)
-            {
-                alignas (16) float values[4];
-                _mm_store_ps (values, _mm256_cvtpd_ps (nextPhases (p[g], d[g])));
-                for (int k = 0; k < 4; ++k)
-                    rows[4 * g + k][s] = values[k];
-            }
-
-        for (int g = 0; g < kVectors; ++g)
-            _mm256_store_pd (phase + 4 * g, p[g]);
-        std::copy (phase, phase + count, phases + first);
-    }
-}
 #endif
-
-void advancePhases (double* phases, const double* increments, float (*x)[kControlBlock], int lanes, int n) noexcept
-{
-#if KVARNEL_X86
-    if (useAvx2)
-        return advancePhasesAvx2 (phases, increments, x, lanes, n);
-#endif
-    advancePhasesPlain (phases, increments, x, lanes, n);
-}
 
 /** Advances every voice's hub phase by n samples into its row. Phases are never negative, so
     taking the integer part away only once a phase reaches a cycle leaves the others as they are
@@ -212,65 +150,152 @@ void advanceHubsPlain (double* phases, const double* increments, double* const* 
 }
 
 #if KVARNEL_X86
-/** The same with AVX2: sixteen voices in four vectors, their chains side by side, four samples
-    of four voices transposed in registers so that each row takes them in one store. */
-__attribute__ ((target ("avx2"))) void
-advanceHubsAvx2 (double* phases, const double* increments, double* const* rows, int lanes, int n) noexcept
+/** Two samples of four hub lanes into their rows. */
+__attribute__ ((target ("avx2"), always_inline)) inline void
+twoHubSamples (__m256d& phase, const __m256d& increment, double* const* rows, int s) noexcept
 {
-    constexpr int kVectors = 4;
-    constexpr int kLanes = 4 * kVectors;
-    alignas (32) double phase[kLanes] {}, increment[kLanes] {};
+    const __m256d now = nextPhases (phase, increment);
+    const __m256d next = nextPhases (phase, increment);
+    const __m256d even = _mm256_unpacklo_pd (now, next); // lanes 0 and 2 at both samples
+    const __m256d odd = _mm256_unpackhi_pd (now, next);  // lanes 1 and 3
+    _mm_storeu_pd (rows[0] + s, _mm256_castpd256_pd128 (even));
+    _mm_storeu_pd (rows[1] + s, _mm256_castpd256_pd128 (odd));
+    _mm_storeu_pd (rows[2] + s, _mm256_extractf128_pd (even, 1));
+    _mm_storeu_pd (rows[3] + s, _mm256_extractf128_pd (odd, 1));
+}
+
+/** The chambers' and hubs' phases with AVX2: four lanes to a vector, kVectors vectors of
+    chamber lanes side by side, and as many of the hubs beside the first group of them. Each
+    sample's recurrence is a chain of three operations; independent chains keep the processor
+    busy meanwhile, while spare lanes would only cost. Two samples of a vector's lanes are
+    interleaved in registers so that each row takes them in one store, where the plain loops
+    store sample by sample into rows apart. The same arithmetic, so the same phases. */
+template <int kVectors>
+__attribute__ ((target ("avx2"))) void advanceLanesAvx2 (double* phases,
+                                                         const double* increments,
+                                                         float (*x)[kControlBlock],
+                                                         int lanes,
+                                                         double* hubPhases,
+                                                         const double* hubIncrements,
+                                                         double* const* hubRows,
+                                                         int hubs,
+                                                         int n) noexcept
+{
+    constexpr int kGroup = 4 * kVectors;
+    const auto size = static_cast<size_t> (kGroup);
+
+    alignas (32) double hubPhase[size] {}, hubIncrement[size] {};
     alignas (32) double spare[kControlBlock];
-    double* out[kLanes];
-    for (int k = 0; k < kLanes; ++k)
+    double* hubOut[size];
+    for (int k = 0; k < kGroup; ++k)
     {
-        phase[k] = k < lanes ? phases[k] : 0.0;
-        increment[k] = k < lanes ? increments[k] : 0.0;
-        out[k] = k < lanes ? rows[k] : spare;
+        hubPhase[k] = k < hubs ? hubPhases[k] : 0.0;
+        hubIncrement[k] = k < hubs ? hubIncrements[k] : 0.0;
+        hubOut[k] = k < hubs ? hubRows[k] : spare;
     }
-    __m256d p[kVectors], d[kVectors];
+    __m256d h[size / 4], hd[size / 4];
     for (int g = 0; g < kVectors; ++g)
     {
-        p[g] = _mm256_load_pd (phase + 4 * g);
-        d[g] = _mm256_load_pd (increment + 4 * g);
+        h[g] = _mm256_load_pd (hubPhase + 4 * g);
+        hd[g] = _mm256_load_pd (hubIncrement + 4 * g);
     }
-    int s = 0;
-    for (; s + 4 <= n; s += 4)
+
+    // The first group always runs, for the hubs, even without chamber lanes (its spare rows exist).
+    for (int first = 0; first == 0 || first < lanes; first += kGroup)
+    {
+        const bool withHubs = first == 0;
+        const int count = std::clamp (lanes - first, 0, kGroup);
+        alignas (32) double phase[size] {}, increment[size] {};
+        std::copy (phases + first, phases + first + count, phase);
+        std::copy (increments + first, increments + first + count, increment);
+        __m256d p[size / 4], d[size / 4];
         for (int g = 0; g < kVectors; ++g)
         {
-            __m256d v[4];
-            for (int t = 0; t < 4; ++t)
-                v[t] = nextPhases (p[g], d[g]);
-            const __m256d a = _mm256_unpacklo_pd (v[0], v[1]); // voices 0, 2 at samples 0, 1
-            const __m256d b = _mm256_unpackhi_pd (v[0], v[1]); // voices 1, 3 at samples 0, 1
-            const __m256d c = _mm256_unpacklo_pd (v[2], v[3]); // voices 0, 2 at samples 2, 3
-            const __m256d e = _mm256_unpackhi_pd (v[2], v[3]); // voices 1, 3 at samples 2, 3
-            _mm256_storeu_pd (out[4 * g] + s, _mm256_permute2f128_pd (a, c, 0x20));
-            _mm256_storeu_pd (out[4 * g + 1] + s, _mm256_permute2f128_pd (b, e, 0x20));
-            _mm256_storeu_pd (out[4 * g + 2] + s, _mm256_permute2f128_pd (a, c, 0x31));
-            _mm256_storeu_pd (out[4 * g + 3] + s, _mm256_permute2f128_pd (b, e, 0x31));
+            p[g] = _mm256_load_pd (phase + 4 * g);
+            d[g] = _mm256_load_pd (increment + 4 * g);
         }
-    for (; s < n; ++s)
-        for (int g = 0; g < kVectors; ++g)
+        float (*rows)[kControlBlock] = x + first;
+
+        int s = 0;
+        for (; s + 2 <= n; s += 2)
         {
-            alignas (32) double values[4];
-            _mm256_store_pd (values, nextPhases (p[g], d[g]));
-            for (int k = 0; k < 4; ++k)
-                out[4 * g + k][s] = values[k];
+            for (int g = 0; g < kVectors; ++g)
+            {
+                const __m128 now = _mm256_cvtpd_ps (nextPhases (p[g], d[g]));
+                const __m128 next = _mm256_cvtpd_ps (nextPhases (p[g], d[g]));
+                const __m128 low = _mm_unpacklo_ps (now, next);  // lanes 0 and 1
+                const __m128 high = _mm_unpackhi_ps (now, next); // lanes 2 and 3
+                float (*four)[kControlBlock] = rows + 4 * g;
+                _mm_storel_pi (reinterpret_cast<__m64*> (&four[0][s]), low);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (&four[1][s]), low);
+                _mm_storel_pi (reinterpret_cast<__m64*> (&four[2][s]), high);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (&four[3][s]), high);
+            }
+            if (withHubs)
+                for (int g = 0; g < kVectors; ++g)
+                    twoHubSamples (h[g], hd[g], hubOut + 4 * g, s);
         }
+        for (; s < n; ++s)
+        {
+            for (int g = 0; g < kVectors; ++g)
+            {
+                alignas (16) float values[4];
+                _mm_store_ps (values, _mm256_cvtpd_ps (nextPhases (p[g], d[g])));
+                for (int k = 0; k < 4; ++k)
+                    rows[4 * g + k][s] = values[k];
+            }
+            if (withHubs)
+                for (int g = 0; g < kVectors; ++g)
+                {
+                    alignas (32) double values[4];
+                    _mm256_store_pd (values, nextPhases (h[g], hd[g]));
+                    for (int k = 0; k < 4; ++k)
+                        hubOut[4 * g + k][s] = values[k];
+                }
+        }
+
+        for (int g = 0; g < kVectors; ++g)
+            _mm256_store_pd (phase + 4 * g, p[g]);
+        std::copy (phase, phase + count, phases + first);
+    }
+
     for (int g = 0; g < kVectors; ++g)
-        _mm256_store_pd (phase + 4 * g, p[g]);
-    std::copy (phase, phase + lanes, phases);
+        _mm256_store_pd (hubPhase + 4 * g, h[g]);
+    std::copy (hubPhase, hubPhase + hubs, hubPhases);
 }
 #endif
 
-void advanceHubs (double* phases, const double* increments, double* const* rows, int lanes, int n) noexcept
+/** Every chamber lane's phase into its row of x, and every hub's into its row, over n samples. */
+void advanceLanes (double* phases,
+                   const double* increments,
+                   float (*x)[kControlBlock],
+                   int lanes,
+                   double* hubPhases,
+                   const double* hubIncrements,
+                   double* const* hubRows,
+                   int hubs,
+                   int n) noexcept
 {
 #if KVARNEL_X86
     if (useAvx2)
-        return advanceHubsAvx2 (phases, increments, rows, lanes, n);
+    {
+        // As many vectors as the hubs or the chamber lanes fill, up to four.
+        switch ((std::max (std::min (lanes, 16), hubs) + 3) / 4)
+        {
+            case 0:
+            case 1:
+                return advanceLanesAvx2<1> (phases, increments, x, lanes, hubPhases, hubIncrements, hubRows, hubs, n);
+            case 2:
+                return advanceLanesAvx2<2> (phases, increments, x, lanes, hubPhases, hubIncrements, hubRows, hubs, n);
+            case 3:
+                return advanceLanesAvx2<3> (phases, increments, x, lanes, hubPhases, hubIncrements, hubRows, hubs, n);
+            default:
+                return advanceLanesAvx2<4> (phases, increments, x, lanes, hubPhases, hubIncrements, hubRows, hubs, n);
+        }
+    }
 #endif
-    advanceHubsPlain (phases, increments, rows, lanes, n);
+    advancePhasesPlain (phases, increments, x, lanes, n);
+    advanceHubsPlain (hubPhases, hubIncrements, hubRows, hubs, n);
 }
 
 /** The table reads of a block: frame 0 and, between frames, frame 1 at index[s] and the next
@@ -923,8 +948,6 @@ void Synth::advanceChamberPhases (VoiceWork* const* running, int live, int n) no
             addLanes (w.a, w.voice->phaseA, w.laneA);
     }
 
-    advancePhases (phaseLanes.phase, phaseLanes.increment, phaseLanes.x, lanes, n);
-
     // The hubs, one lane per voice.
     double hubPhase[kNumVoices], hubIncrement[kNumVoices];
     double* hubRows[kNumVoices];
@@ -934,7 +957,9 @@ void Synth::advanceChamberPhases (VoiceWork* const* running, int live, int n) no
         hubIncrement[i] = running[i]->hubIncrement;
         hubRows[i] = running[i]->hubPhases;
     }
-    advanceHubs (hubPhase, hubIncrement, hubRows, live, n);
+
+    advanceLanes (phaseLanes.phase, phaseLanes.increment, phaseLanes.x, lanes, hubPhase, hubIncrement, hubRows, live, n);
+
     for (int i = 0; i < live; ++i)
         running[i]->voice->hubPhase = hubPhase[i];
 
