@@ -729,7 +729,7 @@ TEST (Engine, ResamplingOfSilenceIsSkippedOnlyOnceItGivesSilence)
 
 TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
 {
-    // The phases, hubs, table reads and state-variable filters have loops written for AVX2
+    // The phases, hubs, table reads, state-variable filters and combs have loops written for AVX2
     // beside plain ones; both must give the same bits. Eleven voices of 7 + 5 copies, or three
     // of 1 + 1, leave spare lanes in the last groups, and blocks of 37 samples leave ends shorter
     // than a vector. Every warp mode, between frames and on one, with the filter types in turn
@@ -737,12 +737,12 @@ TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
     // cycle's end into the next level would show.
     if (! tb::useAvx2)
         GTEST_SKIP() << "this processor has no AVX2";
-    const int svfTypes[] = { 1, 2, 3, 4, 5, 8 };
+    const int filterTypes[] = { 1, 2, 3, 4, 5, 8, 7 };
     int round = 0;
     for (int warp = 0; warp <= 4; ++warp)
         for (float position : { 0.0f, 0.37f })
         {
-            const float filter1 = float (svfTypes[round % 6]), filter2 = float (svfTypes[(round + 3) % 6]);
+            const float filter1 = float (filterTypes[round % 7]), filter2 = float (filterTypes[(round + 3) % 7]);
             const float routing = float (round % 2);
             const bool many = round % 3 != 2;
             ++round;

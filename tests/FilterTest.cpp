@@ -55,7 +55,7 @@ TEST (Filter, CoefficientsFollowResonanceAndLimits)
 
     f.set (tb::Filter::combType, 20.0f, 0.5f);
     EXPECT_FLOAT_EQ (f.combDelay, 4410.0f);
-    EXPECT_EQ (f.comb[0].buffer.size(), 8192u);
+    EXPECT_EQ (f.comb[0].buffer.size(), 8192u + 1u); // and the mirror of the first sample
     EXPECT_EQ (f.comb[1].mask, 8191);
     EXPECT_NEAR (f.combFeedback, 0.2f + 0.77f * 0.5f, 1e-6f);
 

@@ -149,6 +149,46 @@ __attribute__ ((target ("avx2"), always_inline)) inline void transpose8 (__m256*
     r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
 }
 
+/** Samples done … done + m − 1 (m ≤ 8) of eight rows as eight vectors, one per sample, lane k
+    from row k; a missing row (null) reads silence, samples past m are zero. */
+__attribute__ ((target ("avx2"), always_inline)) inline void
+takeUpSamples (float* const* rows, int done, int m, __m256* lanes) noexcept
+{
+    for (int k = 0; k < 8; ++k)
+    {
+        if (rows[k] != nullptr && m == 8)
+            lanes[k] = _mm256_loadu_ps (rows[k] + done);
+        else
+        {
+            alignas (32) float part[8] {};
+            if (rows[k] != nullptr)
+                std::copy (rows[k] + done, rows[k] + done + m, part);
+            lanes[k] = _mm256_load_ps (part);
+        }
+    }
+    transpose8 (lanes);
+}
+
+/** The reverse of takeUpSamples: the vectors' m samples back into the rows that exist. */
+__attribute__ ((target ("avx2"), always_inline)) inline void
+giveBackSamples (__m256* lanes, int done, int m, float* const* rows) noexcept
+{
+    transpose8 (lanes);
+    for (int k = 0; k < 8; ++k)
+    {
+        if (rows[k] == nullptr)
+            continue;
+        if (m == 8)
+            _mm256_storeu_ps (rows[k] + done, lanes[k]);
+        else
+        {
+            alignas (32) float part[8];
+            _mm256_store_ps (part, lanes[k]);
+            std::copy (part, part + m, rows[k] + done);
+        }
+    }
+}
+
 /** Up to eight state-variable filters of one type with AVX2: four to a vector (left and right
     side by side), and past four a second vector whose chains overlap the first's. Eight samples
     of every channel are transposed in registers into eight vectors of lanes and back, where the
@@ -189,21 +229,7 @@ processSvfAvx2 (Filter* const* filters, int count, float* const* left, float* co
         const int m = std::min (8, n - done);
         __m256 lanes[vectors][8];
         for (size_t g = 0; g < vectors; ++g)
-        {
-            for (int k = 0; k < 8; ++k)
-            {
-                if (rows[g][k] != nullptr && m == 8)
-                    lanes[g][k] = _mm256_loadu_ps (rows[g][k] + done);
-                else
-                {
-                    alignas (32) float part[8] {};
-                    if (rows[g][k] != nullptr)
-                        std::copy (rows[g][k] + done, rows[g][k] + done + m, part);
-                    lanes[g][k] = _mm256_load_ps (part);
-                }
-            }
-            transpose8 (lanes[g]);
-        }
+            takeUpSamples (rows[g], done, m, lanes[g]);
         for (int s = 0; s < m; ++s)
             for (size_t g = 0; g < vectors; ++g)
             {
@@ -212,27 +238,107 @@ processSvfAvx2 (Filter* const* filters, int count, float* const* left, float* co
                 lanes[g][s] = x;
             }
         for (size_t g = 0; g < vectors; ++g)
-        {
-            transpose8 (lanes[g]);
-            for (int k = 0; k < 8; ++k)
-            {
-                if (rows[g][k] == nullptr)
-                    continue;
-                if (m == 8)
-                    _mm256_storeu_ps (rows[g][k] + done, lanes[g][k]);
-                else
-                {
-                    alignas (32) float part[8];
-                    _mm256_store_ps (part, lanes[g][k]);
-                    std::copy (part, part + m, rows[g][k] + done);
-                }
-            }
-        }
+            giveBackSamples (lanes[g], done, m, rows[g]);
     }
 
     for (size_t g = 0; g < vectors; ++g)
         for (size_t j = 0; j < sections; ++j)
             svf[g][j].store (leftSections[j] + 4 * g, rightSections[j] + 4 * g, std::min (4, count - 4 * (int) g));
+}
+/** Up to eight combs with AVX2: both lines of four voices to a vector, and past four a second
+    vector beside the first. The lanes read their lines by eight index pairs (the mirrored
+    sample makes each pair one load) and write them lane by lane; the damping, feedback and
+    output are vector arithmetic, the same per lane as the plain loop's. */
+template <int kVectors>
+__attribute__ ((target ("avx2"))) void
+processCombsAvx2 (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept
+{
+    constexpr auto vectors = static_cast<size_t> (kVectors);
+    // Lane 2k of a vector is voice k's left line, 2k + 1 its right. Lanes past the count follow
+    // the first filter, reading only: their rows are null and nothing of them is written.
+    float* lines[vectors][8];
+    float* rows[vectors][8];
+    alignas (32) int32_t write[vectors][8], masks[vectors][8];
+    alignas (32) float delays[vectors][8], feedbacks[vectors][8], damps[vectors][8];
+    for (size_t g = 0; g < vectors; ++g)
+        for (int k = 0; k < 8; ++k)
+        {
+            const int v = 4 * static_cast<int> (g) + k / 2, channel = k % 2;
+            const bool own = v < count;
+            Filter& f = *filters[own ? v : 0];
+            lines[g][k] = f.comb[channel].buffer.data();
+            rows[g][k] = own ? (channel == 0 ? left : right)[v] : nullptr;
+            write[g][k] = f.comb[0].writeIndex;
+            masks[g][k] = f.comb[0].mask;
+            delays[g][k] = f.combDelay;
+            feedbacks[g][k] = f.combFeedback;
+            damps[g][k] = f.combDamp[channel];
+        }
+    __m256i w[vectors], mask[vectors];
+    __m256 delay[vectors], feedback[vectors], damp[vectors];
+    for (size_t g = 0; g < vectors; ++g)
+    {
+        w[g] = _mm256_load_si256 (reinterpret_cast<const __m256i*> (write[g]));
+        mask[g] = _mm256_load_si256 (reinterpret_cast<const __m256i*> (masks[g]));
+        delay[g] = _mm256_load_ps (delays[g]);
+        feedback[g] = _mm256_load_ps (feedbacks[g]);
+        damp[g] = _mm256_load_ps (damps[g]);
+    }
+    const __m256i one = _mm256_set1_epi32 (1);
+    const __m256 share = _mm256_set1_ps (0.6f);
+
+    for (int done = 0; done < n; done += 8)
+    {
+        const int m = std::min (8, n - done);
+        __m256 signal[vectors][8];
+        for (size_t g = 0; g < vectors; ++g)
+            takeUpSamples (rows[g], done, m, signal[g]);
+        for (int s = 0; s < m; ++s)
+            for (size_t g = 0; g < vectors; ++g)
+            {
+                const __m256 x = signal[g][s];
+                const __m256 position = _mm256_sub_ps (_mm256_cvtepi32_ps (w[g]), delay[g]);
+                const __m256 floorPosition = _mm256_floor_ps (position);
+                const __m256 f = _mm256_sub_ps (position, floorPosition);
+                alignas (32) int32_t at[8];
+                _mm256_store_si256 (reinterpret_cast<__m256i*> (at),
+                                    _mm256_and_si256 (_mm256_cvttps_epi32 (floorPosition), mask[g]));
+                const auto pair = [&] (int k) noexcept { return reinterpret_cast<const __m64*> (lines[g][k] + at[k]); };
+                const __m256 a = _mm256_set_m128 (_mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (4)), pair (5)),
+                                                  _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (0)), pair (1)));
+                const __m256 b = _mm256_set_m128 (_mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (6)), pair (7)),
+                                                  _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (2)), pair (3)));
+                const __m256 now = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+                const __m256 next = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+                const __m256 d = _mm256_add_ps (now, _mm256_mul_ps (_mm256_sub_ps (next, now), f));
+                damp[g] = _mm256_add_ps (damp[g], _mm256_mul_ps (_mm256_sub_ps (d, damp[g]), share));
+                alignas (32) float written[8];
+                _mm256_store_ps (written, _mm256_add_ps (x, _mm256_mul_ps (damp[g], feedback[g])));
+                _mm256_store_si256 (reinterpret_cast<__m256i*> (at), w[g]);
+                for (int k = 0; k < 8; ++k)
+                    if (rows[g][k] != nullptr)
+                        Filter::Comb::writeAt (lines[g][k], at[k], masks[g][k], written[k]);
+                w[g] = _mm256_and_si256 (_mm256_add_epi32 (w[g], one), mask[g]);
+                signal[g][s] = _mm256_mul_ps (_mm256_add_ps (d, x), share);
+            }
+        for (size_t g = 0; g < vectors; ++g)
+            giveBackSamples (signal[g], done, m, rows[g]);
+    }
+
+    for (size_t g = 0; g < vectors; ++g)
+    {
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (write[g]), w[g]);
+        _mm256_store_ps (damps[g], damp[g]);
+    }
+    for (int v = 0; v < count; ++v)
+    {
+        Filter& f = *filters[v];
+        const auto g = static_cast<size_t> (v / 4);
+        const int k = 2 * (v % 4);
+        f.comb[0].writeIndex = f.comb[1].writeIndex = write[g][k];
+        f.combDamp[0] = damps[g][k];
+        f.combDamp[1] = damps[g][k + 1];
+    }
 }
 #endif
 
@@ -267,7 +373,7 @@ void Filter::prepare (float rate)
         size <<= 1;
     for (auto& c : comb)
     {
-        c.buffer.assign ((size_t) size, 0.0f);
+        c.buffer.assign ((size_t) size + 1, 0.0f);
         c.mask = size - 1;
         c.writeIndex = 0;
     }
@@ -388,7 +494,7 @@ float Filter::tickAs (int channel, float x) noexcept
         const float a = buffer[i & c.mask];
         const float d = a + (buffer[(i + 1) & c.mask] - a) * f;
         combDamp[channel] += (d - combDamp[channel]) * 0.6f;
-        buffer[c.writeIndex] = x + combDamp[channel] * combFeedback;
+        c.write (x + combDamp[channel] * combFeedback);
         c.writeIndex = (c.writeIndex + 1) & c.mask;
         return (d + x) * 0.6f;
     }
@@ -489,6 +595,11 @@ void Filter::processGroup (Filter* const* filters, int count, float* const* left
                 return processSvfGroup<formant> (filters, count, left, right, n);
         }
     }
+#if KVARNEL_X86
+    if (same && type == combType && useAvx2)
+        return count <= 4 ? processCombsAvx2<1> (filters, count, left, right, n)
+                          : processCombsAvx2<2> (filters, count, left, right, n);
+#endif
     for (int v = 0; v < count; ++v)
         filters[v]->process (left[v], right[v], n);
 }
@@ -535,8 +646,8 @@ void Filter::processAs (float* left, float* right, int n) noexcept
             dampL += (dL - dampL) * 0.6f;
             dampR += (dR - dampR) * 0.6f;
             const float xL = left[i], xR = right[i];
-            lineL[w] = xL + dampL * feedback;
-            lineR[w] = xR + dampR * feedback;
+            Comb::writeAt (lineL, w, mask, xL + dampL * feedback);
+            Comb::writeAt (lineR, w, mask, xR + dampR * feedback);
             w = (w + 1) & mask;
             left[i] = (dL + xL) * 0.6f;
             right[i] = (dR + xR) * 0.6f;

@@ -92,11 +92,22 @@ public:
     /** Silence: integrators, ladder, comb contents and damping to zero. */
     void clear() noexcept;
 
+    /** A delay line of a power of two samples, and one more that mirrors the first, so that
+        any sample can be read with the one after it in one load. */
     struct Comb
     {
         std::vector<float> buffer;
         int32_t writeIndex = 0;
         int32_t mask = 0;
+
+        void write (float value) noexcept { writeAt (buffer.data(), writeIndex, mask, value); }
+
+        static void writeAt (float* line, int32_t index, int32_t mask, float value) noexcept
+        {
+            line[index] = value;
+            if (index == 0)
+                line[mask + 1] = value;
+        }
     };
 
     SvfSection stage1[2], stage2[2];
