@@ -87,23 +87,41 @@ struct ChamberBlock
     float hubDepth = 0.0f;
 };
 
-/** Advances every lane's phase by n samples into rows of x. The lanes (the unison copies of
+/** Phases that advance side by side: each lane's phase and increment, and its rows for the
+    phase sample by sample. */
+struct ChamberLanes
+{
+    double* phases;
+    const double* increments;
+    float (*rows)[kControlBlock]; // spare rows past count exist up to the next 16
+    int count;
+};
+
+struct HubLanes
+{
+    double* phases;
+    const double* increments;
+    double* const* rows;
+    int count;
+};
+
+/** Advances every lane's phase by n samples into its row. The lanes (the unison copies of
     every chamber of every voice) run side by side, eight at a time, so that their recurrences
     overlap instead of waiting one after the other; a group's spare lanes advance by zero into
     spare rows. */
-void advancePhasesPlain (double* phases, const double* increments, float (*x)[kControlBlock], int lanes, int n) noexcept
+void advancePhasesPlain (const ChamberLanes& lanes, int n) noexcept
 {
     constexpr int kGroup = 8;
-    for (int first = 0; first < lanes; first += kGroup)
+    for (int first = 0; first < lanes.count; first += kGroup)
     {
-        const int count = std::min (kGroup, lanes - first);
+        const int count = std::min (kGroup, lanes.count - first);
         double phase[kGroup] {}, increment[kGroup] {};
         for (int k = 0; k < count; ++k)
         {
-            phase[k] = phases[first + k];
-            increment[k] = increments[first + k];
+            phase[k] = lanes.phases[first + k];
+            increment[k] = lanes.increments[first + k];
         }
-        float (*rows)[kControlBlock] = x + first;
+        float (*rows)[kControlBlock] = lanes.rows + first;
         for (int s = 0; s < n; ++s)
             for (int k = 0; k < kGroup; ++k)
             {
@@ -115,7 +133,7 @@ void advancePhasesPlain (double* phases, const double* increments, float (*x)[kC
                 rows[k][s] = static_cast<float> (q);
             }
         for (int k = 0; k < count; ++k)
-            phases[first + k] = phase[k];
+            lanes.phases[first + k] = phase[k];
     }
 }
 
@@ -133,19 +151,19 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256d nextPhases (__m2
 /** Advances every voice's hub phase by n samples into its row. Phases are never negative, so
     taking the integer part away only once a phase reaches a cycle leaves the others as they are
     and is the same as always taking it away, as the vector version does. */
-void advanceHubsPlain (double* phases, const double* increments, double* const* rows, int lanes, int n) noexcept
+void advanceHubsPlain (const HubLanes& hubs, int n) noexcept
 {
-    for (int k = 0; k < lanes; ++k)
+    for (int k = 0; k < hubs.count; ++k)
     {
-        double h = phases[k];
+        double h = hubs.phases[k];
         for (int s = 0; s < n; ++s)
         {
-            h += increments[k];
+            h += hubs.increments[k];
             if (h >= 1.0)
                 h -= std::floor (h);
-            rows[k][s] = h;
+            hubs.rows[k][s] = h;
         }
-        phases[k] = h;
+        hubs.phases[k] = h;
     }
 }
 
@@ -171,15 +189,7 @@ twoHubSamples (__m256d& phase, const __m256d& increment, double* const* rows, in
     interleaved in registers so that each row takes them in one store, where the plain loops
     store sample by sample into rows apart. The same arithmetic, so the same phases. */
 template <int kVectors>
-__attribute__ ((target ("avx2"))) void advanceLanesAvx2 (double* phases,
-                                                         const double* increments,
-                                                         float (*x)[kControlBlock],
-                                                         int lanes,
-                                                         double* hubPhases,
-                                                         const double* hubIncrements,
-                                                         double* const* hubRows,
-                                                         int hubs,
-                                                         int n) noexcept
+__attribute__ ((target ("avx2"))) void advanceLanesAvx2 (const ChamberLanes& lanes, const HubLanes& hubs, int n) noexcept
 {
     constexpr int kGroup = 4 * kVectors;
     const auto size = static_cast<size_t> (kGroup);
@@ -189,9 +199,9 @@ __attribute__ ((target ("avx2"))) void advanceLanesAvx2 (double* phases,
     double* hubOut[size];
     for (int k = 0; k < kGroup; ++k)
     {
-        hubPhase[k] = k < hubs ? hubPhases[k] : 0.0;
-        hubIncrement[k] = k < hubs ? hubIncrements[k] : 0.0;
-        hubOut[k] = k < hubs ? hubRows[k] : spare;
+        hubPhase[k] = k < hubs.count ? hubs.phases[k] : 0.0;
+        hubIncrement[k] = k < hubs.count ? hubs.increments[k] : 0.0;
+        hubOut[k] = k < hubs.count ? hubs.rows[k] : spare;
     }
     __m256d h[size / 4], hd[size / 4];
     for (int g = 0; g < kVectors; ++g)
@@ -201,20 +211,20 @@ __attribute__ ((target ("avx2"))) void advanceLanesAvx2 (double* phases,
     }
 
     // The first group always runs, for the hubs, even without chamber lanes (its spare rows exist).
-    for (int first = 0; first == 0 || first < lanes; first += kGroup)
+    for (int first = 0; first == 0 || first < lanes.count; first += kGroup)
     {
         const bool withHubs = first == 0;
-        const int count = std::clamp (lanes - first, 0, kGroup);
+        const int count = std::clamp (lanes.count - first, 0, kGroup);
         alignas (32) double phase[size] {}, increment[size] {};
-        std::copy (phases + first, phases + first + count, phase);
-        std::copy (increments + first, increments + first + count, increment);
+        std::copy (lanes.phases + first, lanes.phases + first + count, phase);
+        std::copy (lanes.increments + first, lanes.increments + first + count, increment);
         __m256d p[size / 4], d[size / 4];
         for (int g = 0; g < kVectors; ++g)
         {
             p[g] = _mm256_load_pd (phase + 4 * g);
             d[g] = _mm256_load_pd (increment + 4 * g);
         }
-        float (*rows)[kControlBlock] = x + first;
+        float (*rows)[kControlBlock] = lanes.rows + first;
 
         int s = 0;
         for (; s + 2 <= n; s += 2)
@@ -256,60 +266,50 @@ __attribute__ ((target ("avx2"))) void advanceLanesAvx2 (double* phases,
 
         for (int g = 0; g < kVectors; ++g)
             _mm256_store_pd (phase + 4 * g, p[g]);
-        std::copy (phase, phase + count, phases + first);
+        std::copy (phase, phase + count, lanes.phases + first);
     }
 
     for (int g = 0; g < kVectors; ++g)
         _mm256_store_pd (hubPhase + 4 * g, h[g]);
-    std::copy (hubPhase, hubPhase + hubs, hubPhases);
+    std::copy (hubPhase, hubPhase + hubs.count, hubs.phases);
 }
 #endif
 
-/** Every chamber lane's phase into its row of x, and every hub's into its row, over n samples. */
-void advanceLanes (double* phases,
-                   const double* increments,
-                   float (*x)[kControlBlock],
-                   int lanes,
-                   double* hubPhases,
-                   const double* hubIncrements,
-                   double* const* hubRows,
-                   int hubs,
-                   int n) noexcept
+/** Every chamber lane's and every hub's phase into its row, over n samples. */
+void advanceLanes (const ChamberLanes& lanes, const HubLanes& hubs, int n) noexcept
 {
 #if KVARNEL_X86
     if (useAvx2)
     {
         // As many vectors as the hubs or the chamber lanes fill, up to four.
-        switch ((std::max (std::min (lanes, 16), hubs) + 3) / 4)
+        switch ((std::max (std::min (lanes.count, 16), hubs.count) + 3) / 4)
         {
             case 0:
             case 1:
-                return advanceLanesAvx2<1> (phases, increments, x, lanes, hubPhases, hubIncrements, hubRows, hubs, n);
+                return advanceLanesAvx2<1> (lanes, hubs, n);
             case 2:
-                return advanceLanesAvx2<2> (phases, increments, x, lanes, hubPhases, hubIncrements, hubRows, hubs, n);
+                return advanceLanesAvx2<2> (lanes, hubs, n);
             case 3:
-                return advanceLanesAvx2<3> (phases, increments, x, lanes, hubPhases, hubIncrements, hubRows, hubs, n);
+                return advanceLanesAvx2<3> (lanes, hubs, n);
             default:
-                return advanceLanesAvx2<4> (phases, increments, x, lanes, hubPhases, hubIncrements, hubRows, hubs, n);
+                return advanceLanesAvx2<4> (lanes, hubs, n);
         }
     }
 #endif
-    advancePhasesPlain (phases, increments, x, lanes, n);
-    advanceHubsPlain (hubPhases, hubIncrements, hubRows, hubs, n);
+    advancePhasesPlain (lanes, n);
+    advanceHubsPlain (hubs, n);
 }
 
 /** The table reads of a block: frame 0 and, between frames, frame 1 at index[s] and the next
     sample (wrapping to the cycle's start), each interpolated by fraction[s], then the frames by
     t. The one part of a chamber that does not vectorise by itself. */
-KVARNEL_AVX2_CLONES void readFramesPlain (const float* f0,
-                                          const float* f1,
-                                          float t,
-                                          int mask,
-                                          const int* index,
-                                          const float* fraction,
-                                          float* read,
-                                          int n) noexcept
+KVARNEL_AVX2_CLONES void
+readFramesPlain (const ChamberBlock& c, const int* index, const float* fraction, float* read, int n) noexcept
 {
+    const float* f0 = c.frame0;
+    const float* f1 = c.frame1;
+    const float t = c.frameFraction;
+    const int mask = c.length - 1;
     if (t == 0.0f)
     {
         // On a frame exactly (as at position 0 or 1): the next frame has weight zero.
@@ -358,15 +358,13 @@ loadPairs (const float* level, const int* index, __m256i wrapped, __m256& now, _
 }
 
 /** readFramesPlain with AVX2, eight samples at a time; the same arithmetic. */
-__attribute__ ((target ("avx2"))) void readFramesAvx2 (const float* f0,
-                                                       const float* f1,
-                                                       float t,
-                                                       int mask,
-                                                       const int* index,
-                                                       const float* fraction,
-                                                       float* read,
-                                                       int n) noexcept
+__attribute__ ((target ("avx2"))) void
+readFramesAvx2 (const ChamberBlock& c, const int* index, const float* fraction, float* read, int n) noexcept
 {
+    const float* f0 = c.frame0;
+    const float* f1 = c.frame1;
+    const float t = c.frameFraction;
+    const int mask = c.length - 1;
     const __m256i last = _mm256_set1_epi32 (mask);
     const __m256 weight = _mm256_set1_ps (t);
     int s = 0;
@@ -387,24 +385,17 @@ __attribute__ ((target ("avx2"))) void readFramesAvx2 (const float* f0,
         _mm256_storeu_ps (read + s, a);
     }
     if (s < n)
-        readFramesPlain (f0, f1, t, mask, index + s, fraction + s, read + s, n - s);
+        readFramesPlain (c, index + s, fraction + s, read + s, n - s);
 }
 #endif
 
-void readFrames (const float* f0,
-                 const float* f1,
-                 float t,
-                 int mask,
-                 const int* index,
-                 const float* fraction,
-                 float* read,
-                 int n) noexcept
+void readFrames (const ChamberBlock& c, const int* index, const float* fraction, float* read, int n) noexcept
 {
 #if KVARNEL_X86
     if (useAvx2)
-        return readFramesAvx2 (f0, f1, t, mask, index, fraction, read, n);
+        return readFramesAvx2 (c, index, fraction, read, n);
 #endif
-    readFramesPlain (f0, f1, t, mask, index, fraction, read, n);
+    readFramesPlain (c, index, fraction, read, n);
 }
 
 /** Reads one chamber over n samples from its copies' phases (rows of x): the warped and
@@ -426,9 +417,6 @@ KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
     const PhaseWarp warp (c.warpAmount);
     const int mask = c.length - 1;
     const auto length = static_cast<float> (c.length);
-    const float t = c.frameFraction;
-    const float* f0 = c.frame0;
-    const float* f1 = c.frame1;
 
     // Cleared only as far as used: a fixed-size clear compiles to a slow string store.
     alignas (16) float l[kControlBlock], r[kControlBlock], m[kControlBlock];
@@ -447,7 +435,7 @@ KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
             index[s] = whole & mask;
             fraction[s] = position - static_cast<float> (whole);
         }
-        readFrames (f0, f1, t, mask, index, fraction, read, n);
+        readFrames (c, index, fraction, read, n);
         const float gainLeft = c.gainLeft[j] * c.level;
         const float gainRight = c.gainRight[j] * c.level;
         for (int s = 0; s < n; ++s)
@@ -958,7 +946,7 @@ void Synth::advanceChamberPhases (VoiceWork* const* running, int live, int n) no
         hubRows[i] = running[i]->hubPhases;
     }
 
-    advanceLanes (phaseLanes.phase, phaseLanes.increment, phaseLanes.x, lanes, hubPhase, hubIncrement, hubRows, live, n);
+    advanceLanes ({ phaseLanes.phase, phaseLanes.increment, phaseLanes.x, lanes }, { hubPhase, hubIncrement, hubRows, live }, n);
 
     for (int i = 0; i < live; ++i)
         running[i]->voice->hubPhase = hubPhase[i];
