@@ -9,6 +9,7 @@
 
 #include "engine/Clones.h"
 #include "engine/PhaseWarp.h"
+#include "engine/VoiceLanes.h"
 #include "engine/Saturation.h"
 #include "engine/SineOfTurns.h"
 
@@ -77,326 +78,12 @@ struct ChamberBlock
     int copies = 1;
     double increment[kMaxUnison] {};
     float gainLeft[kMaxUnison] {}, gainRight[kMaxUnison] {};
-    const float* frame0 = nullptr;
-    const float* frame1 = nullptr;
-    int length = 64;
-    float frameFraction = 0.0f;
+    FrameRead frames;
     int warpMode = 0;
     float warpAmount = 0.0f;
     float level = 0.0f;
     float hubDepth = 0.0f;
 };
-
-/** Phases that advance side by side: each lane's phase and increment, and its rows for the
-    phase sample by sample. */
-struct ChamberLanes
-{
-    double* phases;
-    const double* increments;
-    float (*rows)[kControlBlock]; // spare rows past count exist up to the next 16
-    int count;
-};
-
-struct HubLanes
-{
-    double* phases;
-    const double* increments;
-    double* const* rows;
-    int count;
-};
-
-/** Advances every lane's phase by n samples into its row. The lanes (the unison copies of
-    every chamber of every voice) run side by side, eight at a time, so that their recurrences
-    overlap instead of waiting one after the other; a group's spare lanes advance by zero into
-    spare rows. */
-void advancePhasesPlain (const ChamberLanes& lanes, int n) noexcept
-{
-    constexpr int kGroup = 8;
-    for (int first = 0; first < lanes.count; first += kGroup)
-    {
-        const int count = std::min (kGroup, lanes.count - first);
-        double phase[kGroup] {}, increment[kGroup] {};
-        for (int k = 0; k < count; ++k)
-        {
-            phase[k] = lanes.phases[first + k];
-            increment[k] = lanes.increments[first + k];
-        }
-        float (*rows)[kControlBlock] = lanes.rows + first;
-        for (int s = 0; s < n; ++s)
-            for (int k = 0; k < kGroup; ++k)
-            {
-                // The fractional part, also for an increment of a cycle or more; phases are
-                // never negative, so truncation is floor.
-                double q = phase[k] + increment[k];
-                q -= std::trunc (q);
-                phase[k] = q;
-                rows[k][s] = static_cast<float> (q);
-            }
-        for (int k = 0; k < count; ++k)
-            lanes.phases[first + k] = phase[k];
-    }
-}
-
-#if KVARNEL_X86
-/** One sample of four lanes: each phase moves on by its increment and keeps its fraction. */
-__attribute__ ((target ("avx2"), always_inline)) inline __m256d nextPhases (__m256d& phase,
-                                                                           const __m256d& increment) noexcept
-{
-    const __m256d q = _mm256_add_pd (phase, increment);
-    phase = _mm256_sub_pd (q, _mm256_round_pd (q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-    return phase;
-}
-#endif
-
-/** Advances every voice's hub phase by n samples into its row. Phases are never negative, so
-    taking the integer part away only once a phase reaches a cycle leaves the others as they are
-    and is the same as always taking it away, as the vector version does. */
-void advanceHubsPlain (const HubLanes& hubs, int n) noexcept
-{
-    for (int k = 0; k < hubs.count; ++k)
-    {
-        double h = hubs.phases[k];
-        for (int s = 0; s < n; ++s)
-        {
-            h += hubs.increments[k];
-            if (h >= 1.0)
-                h -= std::floor (h);
-            hubs.rows[k][s] = h;
-        }
-        hubs.phases[k] = h;
-    }
-}
-
-#if KVARNEL_X86
-/** Two samples of four hub lanes into their rows. */
-__attribute__ ((target ("avx2"), always_inline)) inline void
-twoHubSamples (__m256d& phase, const __m256d& increment, double* const* rows, int s) noexcept
-{
-    const __m256d now = nextPhases (phase, increment);
-    const __m256d next = nextPhases (phase, increment);
-    const __m256d even = _mm256_unpacklo_pd (now, next); // lanes 0 and 2 at both samples
-    const __m256d odd = _mm256_unpackhi_pd (now, next);  // lanes 1 and 3
-    _mm_storeu_pd (rows[0] + s, _mm256_castpd256_pd128 (even));
-    _mm_storeu_pd (rows[1] + s, _mm256_castpd256_pd128 (odd));
-    _mm_storeu_pd (rows[2] + s, _mm256_extractf128_pd (even, 1));
-    _mm_storeu_pd (rows[3] + s, _mm256_extractf128_pd (odd, 1));
-}
-
-/** The chambers' and hubs' phases with AVX2: four lanes to a vector, kVectors vectors of
-    chamber lanes side by side, and as many of the hubs beside the first group of them. Each
-    sample's recurrence is a chain of three operations; independent chains keep the processor
-    busy meanwhile, while spare lanes would only cost. Two samples of a vector's lanes are
-    interleaved in registers so that each row takes them in one store, where the plain loops
-    store sample by sample into rows apart. The same arithmetic, so the same phases. */
-template <int kVectors>
-__attribute__ ((target ("avx2"))) void advanceLanesAvx2 (const ChamberLanes& lanes, const HubLanes& hubs, int n) noexcept
-{
-    constexpr int kGroup = 4 * kVectors;
-    const auto size = static_cast<size_t> (kGroup);
-
-    alignas (32) double hubPhase[size] {}, hubIncrement[size] {};
-    alignas (32) double spare[kControlBlock];
-    double* hubOut[size];
-    for (int k = 0; k < kGroup; ++k)
-    {
-        hubPhase[k] = k < hubs.count ? hubs.phases[k] : 0.0;
-        hubIncrement[k] = k < hubs.count ? hubs.increments[k] : 0.0;
-        hubOut[k] = k < hubs.count ? hubs.rows[k] : spare;
-    }
-    __m256d h[size / 4], hd[size / 4];
-    for (int g = 0; g < kVectors; ++g)
-    {
-        h[g] = _mm256_load_pd (hubPhase + 4 * g);
-        hd[g] = _mm256_load_pd (hubIncrement + 4 * g);
-    }
-
-    // The first group always runs, for the hubs, even without chamber lanes (its spare rows exist).
-    for (int first = 0; first == 0 || first < lanes.count; first += kGroup)
-    {
-        const bool withHubs = first == 0;
-        const int count = std::clamp (lanes.count - first, 0, kGroup);
-        alignas (32) double phase[size] {}, increment[size] {};
-        std::copy (lanes.phases + first, lanes.phases + first + count, phase);
-        std::copy (lanes.increments + first, lanes.increments + first + count, increment);
-        __m256d p[size / 4], d[size / 4];
-        for (int g = 0; g < kVectors; ++g)
-        {
-            p[g] = _mm256_load_pd (phase + 4 * g);
-            d[g] = _mm256_load_pd (increment + 4 * g);
-        }
-        float (*rows)[kControlBlock] = lanes.rows + first;
-
-        int s = 0;
-        for (; s + 2 <= n; s += 2)
-        {
-            for (int g = 0; g < kVectors; ++g)
-            {
-                const __m128 now = _mm256_cvtpd_ps (nextPhases (p[g], d[g]));
-                const __m128 next = _mm256_cvtpd_ps (nextPhases (p[g], d[g]));
-                const __m128 low = _mm_unpacklo_ps (now, next);  // lanes 0 and 1
-                const __m128 high = _mm_unpackhi_ps (now, next); // lanes 2 and 3
-                float (*four)[kControlBlock] = rows + 4 * g;
-                _mm_storel_pi (reinterpret_cast<__m64*> (&four[0][s]), low);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (&four[1][s]), low);
-                _mm_storel_pi (reinterpret_cast<__m64*> (&four[2][s]), high);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (&four[3][s]), high);
-            }
-            if (withHubs)
-                for (int g = 0; g < kVectors; ++g)
-                    twoHubSamples (h[g], hd[g], hubOut + 4 * g, s);
-        }
-        for (; s < n; ++s)
-        {
-            for (int g = 0; g < kVectors; ++g)
-            {
-                alignas (16) float values[4];
-                _mm_store_ps (values, _mm256_cvtpd_ps (nextPhases (p[g], d[g])));
-                for (int k = 0; k < 4; ++k)
-                    rows[4 * g + k][s] = values[k];
-            }
-            if (withHubs)
-                for (int g = 0; g < kVectors; ++g)
-                {
-                    alignas (32) double values[4];
-                    _mm256_store_pd (values, nextPhases (h[g], hd[g]));
-                    for (int k = 0; k < 4; ++k)
-                        hubOut[4 * g + k][s] = values[k];
-                }
-        }
-
-        for (int g = 0; g < kVectors; ++g)
-            _mm256_store_pd (phase + 4 * g, p[g]);
-        std::copy (phase, phase + count, lanes.phases + first);
-    }
-
-    for (int g = 0; g < kVectors; ++g)
-        _mm256_store_pd (hubPhase + 4 * g, h[g]);
-    std::copy (hubPhase, hubPhase + hubs.count, hubs.phases);
-}
-#endif
-
-/** Every chamber lane's and every hub's phase into its row, over n samples. */
-void advanceLanes (const ChamberLanes& lanes, const HubLanes& hubs, int n) noexcept
-{
-#if KVARNEL_X86
-    if (useAvx2)
-    {
-        // As many vectors as the hubs or the chamber lanes fill, up to four.
-        switch ((std::max (std::min (lanes.count, 16), hubs.count) + 3) / 4)
-        {
-            case 0:
-            case 1:
-                return advanceLanesAvx2<1> (lanes, hubs, n);
-            case 2:
-                return advanceLanesAvx2<2> (lanes, hubs, n);
-            case 3:
-                return advanceLanesAvx2<3> (lanes, hubs, n);
-            default:
-                return advanceLanesAvx2<4> (lanes, hubs, n);
-        }
-    }
-#endif
-    advancePhasesPlain (lanes, n);
-    advanceHubsPlain (hubs, n);
-}
-
-/** The table reads of a block: frame 0 and, between frames, frame 1 at index[s] and the next
-    sample (wrapping to the cycle's start), each interpolated by fraction[s], then the frames by
-    t. The one part of a chamber that does not vectorise by itself. */
-KVARNEL_AVX2_CLONES void
-readFramesPlain (const ChamberBlock& c, const int* index, const float* fraction, float* read, int n) noexcept
-{
-    const float* f0 = c.frame0;
-    const float* f1 = c.frame1;
-    const float t = c.frameFraction;
-    const int mask = c.length - 1;
-    if (t == 0.0f)
-    {
-        // On a frame exactly (as at position 0 or 1): the next frame has weight zero.
-        for (int s = 0; s < n; ++s)
-        {
-            const int i0 = index[s];
-            const int i1 = (i0 + 1) & mask;
-            read[s] = f0[i0] + (f0[i1] - f0[i0]) * fraction[s];
-        }
-    }
-    else
-    {
-        for (int s = 0; s < n; ++s)
-        {
-            const int i0 = index[s];
-            const int i1 = (i0 + 1) & mask;
-            const float u = fraction[s];
-            const float a = f0[i0] + (f0[i1] - f0[i0]) * u;
-            const float b = f1[i0] + (f1[i1] - f1[i0]) * u;
-            read[s] = a + (b - a) * t;
-        }
-    }
-}
-
-#if KVARNEL_X86
-/** Eight samples of a level and the eight after them: each pair in one load, the pairs then
-    unzipped. At the cycle's last index the load's second value lies past the level (the bank
-    keeps one readable sample past its end) and is replaced by the cycle's first. */
-__attribute__ ((target ("avx2"), always_inline)) inline void
-loadPairs (const float* level, const int* index, __m256i wrapped, __m256& now, __m256& next) noexcept
-{
-    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[0])),
-                                     reinterpret_cast<const __m64*> (level + index[1]));
-    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[2])),
-                                     reinterpret_cast<const __m64*> (level + index[3]));
-    const __m128 p45 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[4])),
-                                     reinterpret_cast<const __m64*> (level + index[5]));
-    const __m128 p67 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[6])),
-                                     reinterpret_cast<const __m64*> (level + index[7]));
-    const __m256 a = _mm256_set_m128 (p45, p01); // now, next of samples 0, 1 | 4, 5
-    const __m256 b = _mm256_set_m128 (p67, p23); // now, next of samples 2, 3 | 6, 7
-    now = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-    next = _mm256_blendv_ps (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)),
-                             _mm256_set1_ps (level[0]),
-                             _mm256_castsi256_ps (wrapped));
-}
-
-/** readFramesPlain with AVX2, eight samples at a time; the same arithmetic. */
-__attribute__ ((target ("avx2"))) void
-readFramesAvx2 (const ChamberBlock& c, const int* index, const float* fraction, float* read, int n) noexcept
-{
-    const float* f0 = c.frame0;
-    const float* f1 = c.frame1;
-    const float t = c.frameFraction;
-    const int mask = c.length - 1;
-    const __m256i last = _mm256_set1_epi32 (mask);
-    const __m256 weight = _mm256_set1_ps (t);
-    int s = 0;
-    for (; s + 8 <= n; s += 8)
-    {
-        const __m256i wrapped =
-            _mm256_cmpeq_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (index + s)), last);
-        const __m256 u = _mm256_loadu_ps (fraction + s);
-        __m256 now, next;
-        loadPairs (f0, index + s, wrapped, now, next);
-        __m256 a = _mm256_add_ps (now, _mm256_mul_ps (_mm256_sub_ps (next, now), u));
-        if (t != 0.0f)
-        {
-            loadPairs (f1, index + s, wrapped, now, next);
-            const __m256 b = _mm256_add_ps (now, _mm256_mul_ps (_mm256_sub_ps (next, now), u));
-            a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), weight));
-        }
-        _mm256_storeu_ps (read + s, a);
-    }
-    if (s < n)
-        readFramesPlain (c, index + s, fraction + s, read + s, n - s);
-}
-#endif
-
-void readFrames (const ChamberBlock& c, const int* index, const float* fraction, float* read, int n) noexcept
-{
-#if KVARNEL_X86
-    if (useAvx2)
-        return readFramesAvx2 (c, index, fraction, read, n);
-#endif
-    readFramesPlain (c, index, fraction, read, n);
-}
 
 /** Reads one chamber over n samples from its copies' phases (rows of x): the warped and
     modulated phase reads the table, the copies are panned into left/right and their mono mix
@@ -415,8 +102,8 @@ KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
                                           int n) noexcept
 {
     const PhaseWarp warp (c.warpAmount);
-    const int mask = c.length - 1;
-    const auto length = static_cast<float> (c.length);
+    const int mask = c.frames.length - 1;
+    const auto length = static_cast<float> (c.frames.length);
 
     // Cleared only as far as used: a fixed-size clear compiles to a slow string store.
     alignas (16) float l[kControlBlock], r[kControlBlock], m[kControlBlock];
@@ -435,7 +122,7 @@ KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
             index[s] = whole & mask;
             fraction[s] = position - static_cast<float> (whole);
         }
-        readFrames (c, index, fraction, read, n);
+        readFrames (c.frames, index, fraction, read, n);
         const float gainLeft = c.gainLeft[j] * c.level;
         const float gainRight = c.gainRight[j] * c.level;
         for (int s = 0; s < n; ++s)
@@ -698,10 +385,10 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
         const float g = 63.0f * std::clamp (position + positionMod, 0.0f, 1.0f);
         const int f0 = static_cast<int> (g);
         const int f1 = std::min (f0, 62) + 1;
-        c.frame0 = t.level (f0, level);
-        c.frame1 = t.level (f1, level);
-        c.length = levelLength (level);
-        c.frameFraction = g - static_cast<float> (f0);
+        c.frames.frame0 = t.level (f0, level);
+        c.frames.frame1 = t.level (f1, level);
+        c.frames.length = levelLength (level);
+        c.frames.weight = g - static_cast<float> (f0);
         c.warpMode = warpMode;
     };
 
