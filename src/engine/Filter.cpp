@@ -1,6 +1,7 @@
 #include "engine/Filter.h"
 
 #include "engine/Clones.h"
+#include "engine/PairLoads.h"
 #include "engine/Saturation.h"
 #include "engine/TableBank.h"
 
@@ -245,6 +246,7 @@ processSvfAvx2 (Filter* const* filters, int count, float* const* left, float* co
         for (size_t j = 0; j < sections; ++j)
             svf[g][j].store (leftSections[j] + 4 * g, rightSections[j] + 4 * g, std::min (4, count - 4 * (int) g));
 }
+
 /** Up to eight combs with AVX2: both lines of four voices to a vector, and past four a second
     vector beside the first. The lanes read their lines by eight index pairs (the mirrored
     sample makes each pair one load) and write them lane by lane; the damping, feedback and
@@ -303,13 +305,11 @@ processCombsAvx2 (Filter* const* filters, int count, float* const* left, float* 
                 alignas (32) int32_t at[8];
                 _mm256_store_si256 (reinterpret_cast<__m256i*> (at),
                                     _mm256_and_si256 (_mm256_cvttps_epi32 (floorPosition), mask[g]));
-                const auto pair = [&] (int k) noexcept { return reinterpret_cast<const __m64*> (lines[g][k] + at[k]); };
-                const __m256 a = _mm256_set_m128 (_mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (4)), pair (5)),
-                                                  _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (0)), pair (1)));
-                const __m256 b = _mm256_set_m128 (_mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (6)), pair (7)),
-                                                  _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (2)), pair (3)));
-                const __m256 now = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-                const __m256 next = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+                const float* pairs[8];
+                for (int k = 0; k < 8; ++k)
+                    pairs[k] = lines[g][k] + at[k];
+                __m256 now, next;
+                loadPairs (pairs, now, next);
                 const __m256 d = _mm256_add_ps (now, _mm256_mul_ps (_mm256_sub_ps (next, now), f));
                 damp[g] = _mm256_add_ps (damp[g], _mm256_mul_ps (_mm256_sub_ps (d, damp[g]), share));
                 alignas (32) float written[8];

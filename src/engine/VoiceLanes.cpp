@@ -5,6 +5,7 @@
 #include "engine/VoiceLanes.h"
 
 #include "engine/Clones.h"
+#include "engine/PairLoads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,26 +219,17 @@ readFramesPlain (const FrameRead& frames, const int* index, const float* fractio
 }
 
 #if KVARNEL_X86
-/** Eight samples of a level and the eight after them: each pair in one load, the pairs then
-    unzipped. At the cycle's last index the load's second value lies past the level (the bank
-    keeps one readable sample past its end) and is replaced by the cycle's first. */
+/** Eight samples of a level and the eight after them. At the cycle's last index the second
+    value of a pair lies past the level (the bank keeps one readable sample past its end) and is
+    replaced by the cycle's first. */
 __attribute__ ((target ("avx2"), always_inline)) inline void
-loadPairs (const float* level, const int* index, __m256i wrapped, __m256& now, __m256& next) noexcept
+readLevel (const float* level, const int* index, __m256i wrapped, __m256& now, __m256& next) noexcept
 {
-    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[0])),
-                                     reinterpret_cast<const __m64*> (level + index[1]));
-    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[2])),
-                                     reinterpret_cast<const __m64*> (level + index[3]));
-    const __m128 p45 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[4])),
-                                     reinterpret_cast<const __m64*> (level + index[5]));
-    const __m128 p67 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (level + index[6])),
-                                     reinterpret_cast<const __m64*> (level + index[7]));
-    const __m256 a = _mm256_set_m128 (p45, p01); // now, next of samples 0, 1 | 4, 5
-    const __m256 b = _mm256_set_m128 (p67, p23); // now, next of samples 2, 3 | 6, 7
-    now = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-    next = _mm256_blendv_ps (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)),
-                             _mm256_set1_ps (level[0]),
-                             _mm256_castsi256_ps (wrapped));
+    const float* at[8];
+    for (int k = 0; k < 8; ++k)
+        at[k] = level + index[k];
+    loadPairs (at, now, next);
+    next = _mm256_blendv_ps (next, _mm256_set1_ps (level[0]), _mm256_castsi256_ps (wrapped));
 }
 
 /** readFramesPlain with AVX2, eight samples at a time; the same arithmetic. */
@@ -257,11 +249,11 @@ readFramesAvx2 (const FrameRead& frames, const int* index, const float* fraction
             _mm256_cmpeq_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (index + s)), last);
         const __m256 u = _mm256_loadu_ps (fraction + s);
         __m256 now, next;
-        loadPairs (f0, index + s, wrapped, now, next);
+        readLevel (f0, index + s, wrapped, now, next);
         __m256 a = _mm256_add_ps (now, _mm256_mul_ps (_mm256_sub_ps (next, now), u));
         if (t != 0.0f)
         {
-            loadPairs (f1, index + s, wrapped, now, next);
+            readLevel (f1, index + s, wrapped, now, next);
             const __m256 b = _mm256_add_ps (now, _mm256_mul_ps (_mm256_sub_ps (next, now), u));
             a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), weight));
         }
