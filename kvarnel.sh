@@ -6,6 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${KVARNEL_BUILD_DIR:-$here/build}"
 fuzz_dir="${KVARNEL_FUZZ_DIR:-$here/build-fuzz}"
 race_dir="${KVARNEL_RACE_DIR:-$here/build-tsan}"
+sanitize_dir="${KVARNEL_SANITIZE_DIR:-$here/build-asan}"
 fuzz_seconds="${KVARNEL_FUZZ_SECONDS:-20}"
 build_type="${KVARNEL_BUILD_TYPE:-Release}"
 artefacts="$build_dir/KVARNEL_artefacts/$build_type"
@@ -22,6 +23,8 @@ packages=(
     fonts-dejavu-core
     # tests, headless windows, benchmarks and fuzzing
     googletest libgtest-dev libbenchmark-dev xvfb xauth clang
+    # an unrelated LV2 synth, loaded beside ours in one process by the hosting test
+    mda-lv2
 )
 
 as_root() {
@@ -73,6 +76,18 @@ races() {
     cmake --build "$race_dir" --parallel "$(nproc)"
     TSAN_OPTIONS="halt_on_error=1 exitcode=66" xvfb-run -a -s "-screen 0 1280x1024x24" \
         "$race_dir/tests/race/kvarnel_race_tests" --gtest_brief=1
+}
+
+# The whole ctest suite (the engine, the editor, the command line and the built plug-ins loaded
+# by a host) under AddressSanitizer and UndefinedBehaviorSanitizer; a report fails the run.
+sanitized() {
+    cmake -S "$here" -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVARNEL_SANITIZE=ON >/dev/null
+    cmake --build "$sanitize_dir" --parallel "$(nproc)"
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    LSAN_OPTIONS="suppressions=$here/tests/sanitize/lsan-system.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$sanitize_dir" --output-on-failure --timeout 900 "$@"
 }
 
 # The field's plug-in validator on both formats, at its strictest, with several seeds; a

@@ -178,7 +178,7 @@ int KvarnelProcessor::getCurrentProgram()
     return std::max (currentSound.index(), 0);
 }
 
-void KvarnelProcessor::setCurrentProgram (int index) { currentSound.applyPreset (index); }
+void KvarnelProcessor::setCurrentProgram (int index) { currentSound.selectProgram (index); }
 
 const juce::String KvarnelProcessor::getProgramName (int index)
 {

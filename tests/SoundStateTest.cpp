@@ -69,7 +69,7 @@ TEST (Sounds, ApplyingASoundResetsEverythingAndKeepsUndo)
     h.set ("f1_frek", 0.2f);
     const int generation = processor.face().sound.generation();
 
-    processor.setCurrentProgram (0);
+    processor.face().sound.applyPreset (0); // the sound box: the user asks for it again
     EXPECT_EQ (realValue (processor, "brus"), 0.0f) << "unlisted parameters return to their defaults";
     EXPECT_NEAR (realValue (processor, "f1_frek"), 0.75f, 1e-6f);
     EXPECT_EQ (processor.face().sound.generation(), generation + 1);
@@ -100,6 +100,30 @@ TEST (Sounds, OutOfRangeProgramsChangeNothing)
     EXPECT_EQ (h.processor.face().sound.generation(), generation);
     EXPECT_TRUE (h.processor.face().sound.undoHistory().empty());
     EXPECT_NEAR (realValue (h.processor, "brus"), 0.5f, 1e-6f);
+}
+
+TEST (Sounds, AHostSelectingTheCurrentProgramAgainKeepsTheUsersChanges)
+{
+    // Hosts select the remembered program again after restoring a project.
+    ProcessorHarness h;
+    h.processor.setCurrentProgram (12);
+    h.set ("brus", 0.37f);
+    const auto saved = stateOf (h.processor);
+
+    KvarnelProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    const int generation = reloaded.face().sound.generation();
+    reloaded.setCurrentProgram (12);
+    EXPECT_EQ (reloaded.face().sound.generation(), generation);
+    EXPECT_NEAR (realValue (reloaded, "brus"), 0.37f, 1e-6f);
+    EXPECT_EQ (stateOf (reloaded), saved);
+
+    // Any other program applies as always.
+    reloaded.setCurrentProgram (13);
+    KvarnelProcessor fresh;
+    fresh.setCurrentProgram (13);
+    EXPECT_EQ (reloaded.face().sound.index(), 13);
+    EXPECT_EQ (stateOf (reloaded), stateOf (fresh));
 }
 
 TEST (PluginState, BlockLayoutAndRootAttributes)

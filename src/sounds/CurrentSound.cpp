@@ -116,6 +116,13 @@ void CurrentSound::applyPreset (int index)
     setIdentity (index, preset.name, preset.macroNames);
 }
 
+void CurrentSound::selectProgram (int index)
+{
+    const juce::ScopedLock sound (soundLock);
+    if (index != factoryIndex.load())
+        applyPreset (index);
+}
+
 void CurrentSound::writeValues (const Preset& preset)
 {
     for (auto* parameter : parameters.processor.getParameters())

@@ -55,6 +55,11 @@ public:
         Indices outside the catalogue change nothing. */
     void applyPreset (int index);
 
+    /** A host's program change: as applyPreset, except that the program already current is
+        left as it is. Hosts select the remembered program again after restoring a project, and
+        the user's changes since choosing it are part of the project. */
+    void selectProgram (int index);
+
     /** The previous / next factory sound, wrapping around the catalogue; from a sound that is
         no factory sound, the last / first. */
     void previous();

@@ -34,9 +34,165 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
     return instance;
 }
 
+/** Plays a chord for a fifth of a second and returns the loudest sample. */
+float playChord (juce::AudioPluginInstance& plugin)
+{
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    for (int note : { 48, 55, 60, 64 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (100)), 0);
+    float peak = 0.0f;
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        midi.clear();
+        peak = std::max (peak, buffer.getMagnitude (0, 512));
+    }
+    plugin.releaseResources();
+    return peak;
+}
+
+Format vst3() { return { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, juce::File (KVARNEL_VST3_BUNDLE).getFullPathName() }; }
+Format lv2() { return { "LV2", lv2Format, KVARNEL_LV2_URI }; }
+
+/** An LV2 synth of Debian's that has nothing to do with us (the package mda-lv2). */
+Format unrelatedLv2()
+{
+    return { "mda JX10",
+             [] {
+                 auto format = std::make_unique<juce::LV2PluginFormat>();
+                 format->searchPathsForPlugins (juce::FileSearchPath ("/usr/lib/lv2"), true, false);
+                 return format;
+             },
+             "http://drobilla.net/plugins/mda/JX10" };
+}
+
 class PluginHosting : public ::testing::TestWithParam<Format>
 {};
+
+/** Plug-ins loaded one after the other into one process. */
+struct Order
+{
+    const char* name;
+    std::vector<Format> formats;
+};
+
+template <typename... Formats>
+Order orderOf (const char* name, Formats... formats)
+{
+    return { name, { formats... } };
+}
+
+class SharedProcess : public ::testing::TestWithParam<Order>
+{};
 } // namespace
+
+TEST_P (SharedProcess, PluginsLoadedTogetherEachPlayAndLoadAgain)
+{
+    // Hosts load many plug-ins into one process, often both formats of one: nothing a library
+    // holds may be taken over by another's.
+    for (int round = 0; round < 2; ++round)
+    {
+        std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+        for (const auto& format : GetParam().formats)
+        {
+            formats.push_back (format.create());
+            plugins.push_back (load (*formats.back(), format.identifier));
+            ASSERT_NE (plugins.back(), nullptr) << format.name;
+        }
+        for (size_t i = 0; i < plugins.size(); ++i)
+            EXPECT_GT (playChord (*plugins[i]), 0.01f) << GetParam().formats[i].name << " in round " << round;
+        plugins.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders,
+                          SharedProcess,
+                          ::testing::Values (orderOf ("Vst3ThenLv2", vst3(), lv2()),
+                                             orderOf ("Lv2ThenVst3", lv2(), vst3()),
+                                             orderOf ("UnrelatedLv2First", unrelatedLv2(), lv2(), vst3())),
+                          [] (const ::testing::TestParamInfo<Order>& test) { return std::string (test.param.name); });
+
+TEST (ProgramsInAHost, SelectingTheCurrentProgramAgainKeepsTheProject)
+{
+    // A host restores the project's state, then selects the program it remembers again.
+    juce::VST3PluginFormat format;
+    const auto identifier = vst3().identifier;
+    auto named = [] (juce::AudioPluginInstance& plugin, const juce::String& name) {
+        for (auto* parameter : plugin.getParameters())
+            if (parameter->getName (64) == name)
+                return parameter;
+        return static_cast<juce::AudioProcessorParameter*> (nullptr);
+    };
+
+    auto original = load (format, identifier);
+    ASSERT_NE (original, nullptr);
+    original->setCurrentProgram (12);
+    ASSERT_EQ (original->getCurrentProgram(), 12);
+    named (*original, "Brus")->setValueNotifyingHost (0.37f);
+    juce::MemoryBlock project;
+    original->getStateInformation (project);
+
+    auto reopened = load (format, identifier);
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (project.getData(), static_cast<int> (project.getSize()));
+    reopened->setCurrentProgram (12);
+    // The host's view of the parameters follows later, on its message thread: the state is
+    // what the plug-in holds now.
+    juce::MemoryBlock again;
+    reopened->getStateInformation (again);
+    EXPECT_EQ (again, project);
+
+    // Another program applies, as the user asked for it.
+    auto other = load (format, identifier);
+    ASSERT_NE (other, nullptr);
+    other->setCurrentProgram (13);
+    juce::MemoryBlock expected;
+    other->getStateInformation (expected);
+    reopened->setCurrentProgram (13);
+    EXPECT_EQ (reopened->getCurrentProgram(), 13);
+    reopened->getStateInformation (again);
+    EXPECT_EQ (again, expected);
+}
+
+TEST (Lv2Description, MenuEntriesSitOnThePlainValuesOfTheirRange)
+{
+    // Hosts show a parameter's menu from its scale points, in the units of its range: a choice
+    // of n entries runs 0 … n − 1, one entry on each.
+    const auto ttl = juce::File (KVARNEL_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    ASSERT_TRUE (ttl.contains ("a lv2:Parameter"));
+    auto valueAfter = [] (const juce::String& text, const juce::String& key) {
+        return text.fromFirstOccurrenceOf (key, false, false).trimStart().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    };
+    int menus = 0;
+    for (const auto& block : juce::StringArray::fromTokens (ttl.replace ("\n\n", "\x01"), "\x01", ""))
+    {
+        if (! block.contains ("a lv2:Parameter") || ! block.contains ("lv2:scalePoint"))
+            continue;
+        ++menus;
+        const auto label = block.fromFirstOccurrenceOf ("rdfs:label \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        const double minimum = valueAfter (block, "lv2:minimum");
+        const double maximum = valueAfter (block, "lv2:maximum");
+        juce::StringArray labels;
+        auto points = block.fromFirstOccurrenceOf ("lv2:scalePoint", false, false);
+        for (int entry = 0; points.contains ("rdf:value"); ++entry)
+        {
+            labels.add (points.fromFirstOccurrenceOf ("rdfs:label \"", false, false).upToFirstOccurrenceOf ("\"", false, false));
+            const double value = valueAfter (points, "rdf:value");
+            EXPECT_EQ (value, minimum + entry) << label << ": entry " << entry;
+            EXPECT_LE (value, maximum) << label;
+            points = points.fromFirstOccurrenceOf ("rdf:value", false, false);
+        }
+        EXPECT_EQ (minimum, 0.0) << label;
+        EXPECT_EQ (maximum, labels.size() - 1.0) << label << " has " << labels.size() << " entries";
+        labels.removeDuplicates (false);
+        EXPECT_EQ (maximum, labels.size() - 1.0) << label << ": every entry has a label of its own";
+    }
+    EXPECT_EQ (menus, 51);
+}
 
 TEST_P (PluginHosting, BundleLoadsPlaysAndKeepsItsState)
 {
@@ -89,19 +245,7 @@ TEST_P (PluginHosting, BundleLoadsPlaysAndKeepsItsState)
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 
-    plugin->prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    for (int note : { 48, 55, 60, 64 })
-        midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (100)), 0);
-    float peak = 0.0f;
-    for (int block = 0; block < 40; ++block)
-    {
-        buffer.clear();
-        plugin->processBlock (buffer, midi);
-        midi.clear();
-        peak = std::max (peak, buffer.getMagnitude (0, 512));
-    }
+    const float peak = playChord (*plugin);
     EXPECT_GT (peak, 0.01f) << "a chord sounds";
     EXPECT_LE (peak, 0.966050863f);
 
@@ -109,7 +253,9 @@ TEST_P (PluginHosting, BundleLoadsPlaysAndKeepsItsState)
     // A host's parameter change reaches the plug-in with the next block (LV2 sends it as a
     // message then).
     named ("Brus")->setValueNotifyingHost (0.37f);
-    buffer.clear();
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
     plugin->processBlock (buffer, midi);
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
@@ -139,10 +285,7 @@ TEST_P (PluginHosting, BundleLoadsPlaysAndKeepsItsState)
 
 INSTANTIATE_TEST_SUITE_P (Formats,
                           PluginHosting,
-                          ::testing::Values (Format { "VST3",
-                                                      [] { return std::make_unique<juce::VST3PluginFormat>(); },
-                                                      juce::File (KVARNEL_VST3_BUNDLE).getFullPathName() },
-                                             Format { "LV2", lv2Format, KVARNEL_LV2_URI }),
+                          ::testing::Values (vst3(), lv2()),
                           [] (const ::testing::TestParamInfo<Format>& test) { return std::string (test.param.name); });
 
 int main (int argc, char** argv)
