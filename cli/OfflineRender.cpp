@@ -56,9 +56,13 @@ OfflineRender::Result OfflineRender::run (double seconds, const BlockSink& sink)
     size_t nextEvent = 0;
     double sumSquares = 0.0;
 
-    for (int64_t at = 0; at < total; at += settings.blockSize)
+    size_t blockIndex = 0;
+    for (int64_t at = 0; at < total;)
     {
-        const int n = static_cast<int> (std::min<int64_t> (settings.blockSize, total - at));
+        const int length = settings.blockCycle.empty()
+                               ? settings.blockSize
+                               : std::clamp (settings.blockCycle[blockIndex++ % settings.blockCycle.size()], 1, settings.blockSize);
+        const int n = static_cast<int> (std::min<int64_t> (length, total - at));
         block.setSize (2, n, false, false, true);
         midi.clear();
         while (nextEvent < events.size() && events[nextEvent].first < at + n)
@@ -94,6 +98,7 @@ OfflineRender::Result OfflineRender::run (double seconds, const BlockSink& sink)
             lastRunCompleted = false;
             break;
         }
+        at += n;
     }
     result.rms = total > 0 ? std::sqrt (sumSquares / (2.0 * static_cast<double> (total))) : 0.0;
     processor.setPlayHead (nullptr);

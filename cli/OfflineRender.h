@@ -15,6 +15,9 @@ public:
         double sampleRate = 48000.0;
         int blockSize = 256;
         double bpm = 124.0;
+        /** When given, the blocks' lengths cycle through these (none over blockSize), as in a
+            host whose buffer is cut at automation points. */
+        std::vector<int> blockCycle {};
     };
 
     struct Result

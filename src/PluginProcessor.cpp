@@ -13,11 +13,6 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
-constexpr int kMinChunk = 64;
-} // namespace
-
 KvarnelProcessor::KvarnelProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "KVARNEL", tb::createLayout()),
@@ -33,8 +28,9 @@ const juce::String KvarnelProcessor::getName() const { return "KVARNEL"; }
 
 void KvarnelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    chunkSize = std::max (samplesPerBlock, kMinChunk);
-    synth.prepare (sampleRate, chunkSize);
+    juce::ignoreUnused (samplesPerBlock); // the engine renders blocks of any length
+    synth.prepare (sampleRate);
+    transportClock.reset();
     setLatencySamples (tb::Limiter::kLookAhead);
 }
 
@@ -72,17 +68,18 @@ void KvarnelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     tb::fillParams (paramCache, params);
 
-    const auto timing = tb::readHostTiming (getPlayHead());
-    const double sampleRate = getSampleRate();
-    const double beatsPerSample = sampleRate > 0.0 ? timing.bpm / 60.0 / sampleRate : 0.0;
+    const auto transport = transportClock.beginBlock (tb::readHostTiming (getPlayHead()), getSampleRate());
 
     liveMidi.drain ([this] (const juce::uint8* data, int numBytes) { handleMidiEvent (data, numBytes); });
 
     int cursor = 0;
     auto renderUpTo = [&] (int end) {
-        tb::forEachChunk (cursor, end, chunkSize, [&] (int start, int count) {
-            synth.process (params, timing.bpm, timing.ppqPosition + beatsPerSample * start, buffer, start, count);
-        });
+        if (end > cursor)
+        {
+            auto from = transport;
+            from.sinceOrigin += cursor;
+            synth.process (params, from, buffer, cursor, end - cursor);
+        }
         cursor = std::max (cursor, end);
     };
 
@@ -92,6 +89,7 @@ void KvarnelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         handleMidiEvent (event.data, event.numBytes);
     }
     renderUpTo (numSamples);
+    transportClock.endBlock (numSamples);
 
     if (buffer.getNumChannels() == 1)
         buffer.applyGain (kMonoGain);

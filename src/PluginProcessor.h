@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostTiming.h"
 #include "ParamCache.h"
 #include "ProcessorFace.h"
 
@@ -39,8 +40,6 @@ public:
     /** The engine as the last block left it, for inspection. */
     const tb::Synth& engine() const noexcept { return synth; }
     const tb::ParamCache& parameterCache() const noexcept { return paramCache; }
-    /** The longest run the engine renders in one go: the host's block, at least 64 samples. */
-    int renderChunk() const noexcept { return chunkSize; }
 
     /** A mono output is scaled by this after rendering. */
     static constexpr float kMonoGain = 0.7f;
@@ -53,7 +52,7 @@ private:
     tb::Params params;
     /** Controllers bound to parameters, shared with every instance through the settings file. */
     tb::MidiLearn learnt;
-    int chunkSize = 64;
+    tb::TransportClock transportClock;
     tb::LiveMidiQueue liveMidi;
     tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi };
 
@@ -70,18 +69,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvarnelProcessor)
 };
 
-namespace tb
-{
-/** Splits samples from … to − 1 into runs of at most chunkSize, calling render (start, count)
-    for each in order. */
-template <typename Render>
-void forEachChunk (int from, int to, int chunkSize, Render&& render)
-{
-    while (from < to)
-    {
-        const int n = std::min (to - from, chunkSize);
-        render (from, n);
-        from += n;
-    }
-}
-} // namespace tb

@@ -273,7 +273,7 @@ TEST (Engine, DriveFolding)
 TEST (Engine, StepSequencerFollowsTheHostPosition)
 {
     tb::Synth synth;
-    synth.prepare (48000.0, 64);
+    synth.prepare (48000.0);
     auto p = dryParams();
     p.steg_len = 4;
     p.steg_takt = 2; // 1/16 = 0.25 beat
@@ -286,7 +286,7 @@ TEST (Engine, StepSequencerFollowsTheHostPosition)
                                              { 1.3, 1 }, { -0.1, 3 }, { -1.0, 0 }, { -5.3, 2 } };
     for (const auto& [position, step] : cases)
     {
-        synth.process (p, 120.0, position, buffer, 0, 64);
+        synth.process (p, tb::Transport::at (120.0, position, 48000.0), buffer, 0, 64);
         EXPECT_EQ (synth.meters.stepIndex.load(), step) << position;
         EXPECT_FLOAT_EQ (synth.meters.stepValue.load(), 0.1f * step) << "no glide: the value jumps";
     }
@@ -299,7 +299,7 @@ TEST (Engine, ProcessBeforePrepareLeavesTheBufferAlone)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 32; ++i)
             buffer.setSample (ch, i, 0.25f);
-    synth.process (dryParams(), 124.0, 0.0, buffer, 0, 32);
+    synth.process (dryParams(), tb::Transport::at (124.0, 0.0, 48000.0), buffer, 0, 32);
     EXPECT_EQ (buffer.getSample (0, 7), 0.25f);
     EXPECT_EQ (buffer.getSample (1, 31), 0.25f);
 }
@@ -696,7 +696,7 @@ TEST (Engine, ResamplingOfSilenceIsSkippedOnlyOnceItGivesSilence)
 {
     const juce::ScopedNoDenormals noDenormals; // as in processBlock
     tb::Synth synth;
-    synth.prepare (48000.0, 256);
+    synth.prepare (48000.0);
     auto p = dryParams();
     p.a_niva = 1.0f;
     p.a_uni = 3;
@@ -706,21 +706,26 @@ TEST (Engine, ResamplingOfSilenceIsSkippedOnlyOnceItGivesSilence)
 
     synth.startVoice (p, synth.voices[0], 100, 1.0f, false, false);
     for (int call = 0; call < 20; ++call)
-        synth.process (p, 120.0, 0.0, buffer, 0, 256);
+        synth.process (p, tb::Transport::at (120.0, 0.0, 48000.0), buffer, 0, 256);
     synth.voices[0].release();
     while (synth.voices[0].isSounding())
-        synth.process (p, 120.0, 0.0, buffer, 0, 256);
+        synth.process (p, tb::Transport::at (120.0, 0.0, 48000.0), buffer, 0, 256);
 
     // Up to the skip, the last calls that still resample must already give exact silence.
     int calls = 0;
     while (synth.silentSamples < tb::Synth::kOversamplerRingOut)
     {
-        synth.process (p, 120.0, 0.0, buffer, 0, 256);
+        synth.process (p, tb::Transport::at (120.0, 0.0, 48000.0), buffer, 0, 256);
         if (synth.silentSamples > tb::Synth::kOversamplerRingOut / 2)
         {
+            // The call's last control step is still in the voice mix; the dry output holds all of it.
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
+            {
+                for (int i = 0; i < tb::Synth::kControlStep; ++i)
                     ASSERT_EQ (synth.voiceMix.getSample (ch, i), 0.0f) << "call " << calls;
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << "call " << calls;
+            }
         }
         ++calls;
     }

@@ -34,29 +34,13 @@ TEST (Processor, AcceptsMonoAndStereoOutputOnly)
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::quadraphonic())));
 }
 
-TEST (Processor, PrepareSetsChunkSizeAndLatency)
+TEST (Processor, LatencyIsTheLimitersLookAheadAtEveryBlockSize)
 {
-    const std::pair<int, int> cases[] = { { 32, 64 }, { 64, 64 }, { 65, 65 }, { 1000, 1000 } };
-    for (const auto& [block, chunk] : cases)
+    for (int block : { 1, 32, 64, 65, 1000, 4096 })
     {
         ProcessorHarness h (44100.0, block);
-        EXPECT_EQ (h.processor.renderChunk(), chunk) << block;
-        EXPECT_EQ (h.processor.getLatencySamples(), 64);
+        EXPECT_EQ (h.processor.getLatencySamples(), 64) << block;
     }
-}
-
-TEST (Processor, ChunksNeverExceedTheChunkSize)
-{
-    std::vector<std::pair<int, int>> calls;
-    tb::forEachChunk (0, 1000, 64, [&] (int start, int count) { calls.emplace_back (start, count); });
-    ASSERT_EQ (calls.size(), 16u);
-    for (int i = 0; i < 15; ++i)
-        EXPECT_EQ (calls[(size_t) i], std::make_pair (i * 64, 64));
-    EXPECT_EQ (calls.back(), std::make_pair (960, 40));
-
-    calls.clear();
-    tb::forEachChunk (100, 100, 64, [&] (int start, int count) { calls.emplace_back (start, count); });
-    EXPECT_TRUE (calls.empty());
 }
 
 TEST (VoiceAllocation, PolyStealsTheEarliestStartedVoiceWithinThePolyphony)

@@ -12,9 +12,8 @@ constexpr float kTwoPi = 6.2831853f;
 
 namespace tb
 {
-void Synth::prepare (double hostSampleRate, int maximumBlockLength)
+void Synth::prepare (double hostSampleRate)
 {
-    maximumBlock = std::max (maximumBlockLength, 64);
     hostRate = static_cast<float> (hostSampleRate);
     internalRate = 2.0f * hostRate;
     bank = TableBank::get();
@@ -24,8 +23,8 @@ void Synth::prepare (double hostSampleRate, int maximumBlockLength)
     oversampler->addOversamplingStage (
         juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
     oversampler->setUsingIntegerLatency (false);
-    oversampler->initProcessing ((size_t) maximumBlock);
-    voiceMix.setSize (2, maximumBlock);
+    oversampler->initProcessing ((size_t) kControlStep);
+    voiceMix.setSize (2, kControlStep);
     voiceMix.clear();
     silentSamples = 0;
 
@@ -58,16 +57,77 @@ void Synth::prepare (double hostSampleRate, int maximumBlockLength)
     heldNotes.reserve (128);
     lfo1.phase = lfo2.phase = 0.0f;
     stepValue = 0.0f;
+    stepOffset = 0;
+    blockOffset = 0;
     prepared = true;
 }
 
 void Synth::process (
-    const Params& params, double bpm, double position, juce::AudioBuffer<float>& output, int start, int num) noexcept
+    const Params& params, const Transport& transport, juce::AudioBuffer<float>& output, int start, int num) noexcept
 {
-    if (! prepared || num <= 0)
+    if (! prepared)
         return;
-    num = std::min (num, maximumBlock);
 
+    for (int done = 0; done < num;)
+    {
+        if (stepOffset == 0)
+            beginControlStep (params, transport.bpm, transport.positionAfter (done));
+        const int n = std::min (num - done, kControlStep - stepOffset);
+        renderPart (params, transport.bpm, output, start + done, n);
+        stepOffset = (stepOffset + n) % kControlStep;
+        done += n;
+    }
+}
+
+namespace
+{
+/** The sources every voice shares: those of the control step, with the MIDI controllers and
+    the macros as they are now. */
+void sharedSources (const Synth& synth, const Params& params, float* sources) noexcept
+{
+    std::copy (synth.stepSources, synth.stepSources + kNumModSources, sources);
+    sources[srcModWheel] = synth.modWheel;
+    sources[srcPressure] = synth.pressure;
+    for (int m = 0; m < kNumMacros; ++m)
+        sources[srcMacro1 + m] = params.makro[m];
+}
+} // namespace
+
+void Synth::beginControlStep (const Params& params, double bpm, double position) noexcept
+{
+    // Step sequencer, locked to the host position.
+    const int length = std::clamp (static_cast<int> (params.steg_len), 1, 16);
+    const double stepLength = stepBeats (params.steg_takt);
+    const auto stepCount = static_cast<int64_t> (std::floor (position / stepLength));
+    const int step = static_cast<int> (((stepCount % length) + length) % length);
+    const float glideCoef = params.steg_glid <= 0.001f
+                                ? 1.0f
+                                : 1.0f
+                                      - static_cast<float> (std::exp (
+                                          -kControlStep / ((params.steg_glid * stepLength * 60.0 / bpm + 0.002) * hostRate)));
+    stepValue += (params.steg[step] - stepValue) * glideCoef;
+    meters.stepValue.store (stepValue, std::memory_order_relaxed);
+    meters.stepIndex.store (step, std::memory_order_relaxed);
+    stepSources[srcStepSequencer] = stepValue;
+
+    stepSources[srcLfo1] = lfo1.advance (params.lfo1_form, params.lfo1_hast, params.lfo1_synk, position, kControlStep, hostRate);
+    stepSources[srcLfo2] = lfo2.advance (params.lfo2_form, params.lfo2_hast, params.lfo2_synk, position, kControlStep, hostRate);
+
+    // Only global sources reach the effect mixes; per-voice ones have no single value here.
+    float sources[kNumModSources];
+    sharedSources (*this, params, sources);
+    std::fill (std::begin (effectMod), std::end (effectMod), 0.0f);
+    for (const auto& slot : params.mod)
+    {
+        if (slot.mal < dstChorus || slot.mal >= kNumModDestinations)
+            continue;
+        if (isGlobalSource (slot.kalla, params.lfo1_om, params.lfo2_om))
+            effectMod[slot.mal] += slot.mangd * sources[slot.kalla];
+    }
+}
+
+void Synth::renderPart (const Params& params, double bpm, juce::AudioBuffer<float>& output, int start, int num) noexcept
+{
     // The up-sampler runs on silence so that its filters keep running; the voices are then
     // rendered into its (zeroed) output at twice the rate. Once no voice has sounded for long
     // enough that both filters have rung out, the resampling of silence gives silence and is
@@ -88,29 +148,8 @@ void Synth::process (
         std::fill (internalRight, internalRight + internalSamples, 0.0f);
     }
 
-    float sources[kNumModSources] {};
-    sources[srcModWheel] = modWheel;
-    sources[srcPressure] = pressure;
-    for (int m = 0; m < kNumMacros; ++m)
-        sources[srcMacro1 + m] = params.makro[m];
-
-    // Step sequencer, locked to the host position.
-    const int length = std::clamp (static_cast<int> (params.steg_len), 1, 16);
-    const double stepLength = stepBeats (params.steg_takt);
-    const auto stepCount = static_cast<int64_t> (std::floor (position / stepLength));
-    const int step = static_cast<int> (((stepCount % length) + length) % length);
-    const float glideCoef = params.steg_glid <= 0.001f
-                                ? 1.0f
-                                : 1.0f
-                                      - static_cast<float> (std::exp (
-                                          -num / ((params.steg_glid * stepLength * 60.0 / bpm + 0.002) * hostRate)));
-    stepValue += (params.steg[step] - stepValue) * glideCoef;
-    meters.stepValue.store (stepValue, std::memory_order_relaxed);
-    meters.stepIndex.store (step, std::memory_order_relaxed);
-    sources[srcStepSequencer] = stepValue;
-
-    sources[srcLfo1] = lfo1.advance (params.lfo1_form, params.lfo1_hast, params.lfo1_synk, position, num, hostRate);
-    sources[srcLfo2] = lfo2.advance (params.lfo2_form, params.lfo2_hast, params.lfo2_synk, position, num, hostRate);
+    float sources[kNumModSources];
+    sharedSources (*this, params, sources);
 
     int32_t rendered = 0;
     if (resample)
@@ -118,17 +157,8 @@ void Synth::process (
         rendered = renderVoices (params, *bank, sources, bpm, internalLeft, internalRight, internalSamples);
         oversampler->processSamplesDown (hostPart);
     }
+    blockOffset = (blockOffset + internalSamples) % kControlBlock;
     meters.activeVoices.store (rendered, std::memory_order_relaxed);
-
-    // Only global sources reach the effect mixes; per-voice ones have no single value here.
-    float effectMod[kNumModDestinations] {};
-    for (const auto& slot : params.mod)
-    {
-        if (slot.mal < dstChorus || slot.mal >= kNumModDestinations)
-            continue;
-        if (isGlobalSource (slot.kalla, params.lfo1_om, params.lfo2_om))
-            effectMod[slot.mal] += slot.mangd * sources[slot.kalla];
-    }
 
     float* outLeft = output.getWritePointer (0, start);
     float* outRight = output.getNumChannels() > 1 ? output.getWritePointer (1, start) : nullptr;
@@ -261,6 +291,7 @@ void Synth::startVoice (const Params& params, Voice& voice, int note, float velo
     voice.sustained = false;
     voice.order = ++startCounter;
     voice.targetPitch = static_cast<float> (note);
+    voice.startedSinceUpdate = true;
 
     if (! (glide && wasSounding && params.glid > 0.0f))
         voice.pitch = static_cast<float> (note);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace tb
@@ -33,19 +34,50 @@ struct SynthMeters
     std::atomic<float> dspLoad { 0.0f };
 };
 
+/** The host's tempo and where its transport stands at a call's first sample. Positions are
+    counted in whole samples from the place the transport last moved to, so that a sample has
+    the same position whatever blocks the host cuts its audio into. */
+struct Transport
+{
+    double bpm = 120.0;
+    double origin = 0.0;         // quarter notes where the transport last moved to
+    double beatsPerSample = 0.0;
+    int64_t sinceOrigin = 0;     // samples from there to the call's first sample
+
+    /** A transport standing at position, as for a host that reports it afresh. */
+    static Transport at (double bpm, double position, double sampleRate) noexcept
+    {
+        return { bpm, position, bpm / 60.0 / sampleRate, 0 };
+    }
+
+    /** The position this many samples after the call's first. */
+    double positionAfter (int64_t samples) const noexcept
+    {
+        return origin + static_cast<double> (sinceOrigin + samples) * beatsPerSample;
+    }
+};
+
+/** The engine's control grid is counted in samples from the prepare step, never from the host's
+    blocks, so that a sound is the same whatever lengths the host cuts its blocks into. Voices
+    take up their controls every control block of internal samples, and a voice that starts
+    between two takes them up at once; the step sequencer, the global LFOs and the effects'
+    modulation move on every control step of host samples. */
 class Synth
 {
 public:
-    static constexpr int kControlBlock = 32; // samples between control updates of a voice
+    static constexpr int kControlBlock = 32; // internal samples between control updates of a voice
+    static constexpr int kControlStep = 64;  // host samples between updates of the global sources
+
+    Synth();
+    ~Synth();
 
     /** Engine side of the host's prepare step. Not on a running audio thread. */
-    void prepare (double hostSampleRate, int maximumBlockLength);
+    void prepare (double hostSampleRate);
 
-    /** Renders samples start … start + num − 1 of the host buffer (num ≤ the prepared maximum).
-        bpm is the block tempo, position the musical position in quarter notes at sample start. */
+    /** Renders samples start … start + num − 1 of the host buffer, any number of them, with
+        the transport as it stands at sample start. */
     void process (const Params& params,
-                  double bpm,
-                  double position,
+                  const Transport& transport,
                   juce::AudioBuffer<float>& output,
                   int start,
                   int num) noexcept;
@@ -67,8 +99,8 @@ public:
     void removeHeldNote (int note) noexcept;
 
     /** Renders numSamples of every sounding voice at the internal rate and adds them to left
-        and right; globalSources are the 20 modulation sources of this call. Returns how many
-        voices were sounding. */
+        and right, from blockOffset in the control grid; globalSources are the 20 modulation
+        sources of this call. Returns how many voices were sounding. */
     int renderVoices (const Params& params,
                       const TableBank& tables,
                       const float* globalSources,
@@ -87,7 +119,6 @@ public:
     float hostRate = 48000.0f;
     float internalRate = 96000.0f;
     bool prepared = false;
-    int maximumBlock = 64;
 
     std::shared_ptr<const TableBank> bank;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
@@ -109,6 +140,15 @@ public:
     GlobalLfo lfo2 { 0.0f, 0.0f, 0.0f, 0.0f, 22 };
     float stepValue = 0.0f;
 
+    // Where the grid stands: host samples into the control step, internal samples into the
+    // voices' control block.
+    int stepOffset = 0;
+    int blockOffset = 0;
+    /** The sources of the control step in hand (those that are neither per voice nor from
+        MIDI) and what global sources add to the effect mixes over it. */
+    float stepSources[kNumModSources] {};
+    float effectMod[kNumModDestinations] {};
+
     Effects effects;
 
 private:
@@ -124,7 +164,15 @@ private:
     };
     PhaseLanes phaseLanes {};
 
+    /** One voice's control settings, kept from one call to the next while its control block
+        runs on. */
     struct VoiceWork;
+    std::unique_ptr<VoiceWork[]> work; // one for each voice
+
+    /** The global sources and effect modulation of the control step starting now. */
+    void beginControlStep (const Params& params, double bpm, double position) noexcept;
+    /** Samples of one control step, from where it stands (num ≤ what is left of it). */
+    void renderPart (const Params& params, double bpm, juce::AudioBuffer<float>& output, int start, int num) noexcept;
     void beginVoice (const Params& params, Voice& voice, VoiceWork& work) noexcept;
     /** Sources, modulation and the settings of one control block: chambers, hub, noise, filters,
         drive and pan. */
@@ -140,8 +188,9 @@ private:
     void renderVoiceSound (VoiceWork& work, int n) noexcept;
     /** Both filters of up to four voices, side by side. */
     static void filterVoices (const Params& params, VoiceWork* const* group, int count, int n) noexcept;
-    /** Drive and amplifier; the voice ends here when its envelope has. */
-    static void renderVoiceBack (const Params& params, VoiceWork& work, float* left, float* right, int n) noexcept;
+    /** Drive and amplifier; the voice ends here when its envelope has, at the end of its
+        control block. */
+    static void renderVoiceBack (const Params& params, VoiceWork& work, float* left, float* right, int n, bool blockEnds) noexcept;
 };
 
 /** One drive stage on one sample (type 1 … 4, amount 0 … 1); type 0 passes x through. */

@@ -41,6 +41,9 @@ struct Voice
     uint32_t noiseRng = 0x4BB6649Du;
     float previousB = 0.0f;
     float mod[kNumModDestinations] {};
+    /** Started since its last control update: it takes up its controls at once rather than at
+        the next control block. */
+    bool startedSinceUpdate = false;
 
     /** The voice is in use while its amplifier envelope is not idle. */
     bool isSounding() const noexcept { return ampEnv.state != Env::idle; }

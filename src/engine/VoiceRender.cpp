@@ -277,8 +277,9 @@ struct Memo
     Result value {};
 };
 
-/** One voice's work for the host block: its per-call settings and the signal of the control
-    block in hand, between the stages that run voice by voice and the filters that run side by side. */
+/** One voice's work: its per-call settings, the settings of its control block (kept while the
+    block runs on into the next call) and the signal of the samples in hand, between the stages
+    that run voice by voice and the filters that run side by side. */
 struct Synth::VoiceWork
 {
     Voice* voice = nullptr;
@@ -300,6 +301,9 @@ struct Synth::VoiceWork
     Memo<float> frequencyA, frequencyB, hubFrequency, hubRatio, cutoff1, cutoff2;
     Memo<std::pair<float, float>> pan;
 };
+
+Synth::Synth() : work (std::make_unique<VoiceWork[]> (kNumVoices)) {}
+Synth::~Synth() = default;
 
 void Synth::beginVoice (const Params& p, Voice& v, VoiceWork& w) noexcept
 {
@@ -521,7 +525,7 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSound (VoiceWork& w, int n) noexcept
 }
 
 KVARNEL_AVX2_CLONES void
-Synth::renderVoiceBack (const Params& p, VoiceWork& w, float* outLeft, float* outRight, int n) noexcept
+Synth::renderVoiceBack (const Params& p, VoiceWork& w, float* outLeft, float* outRight, int n, bool blockEnds) noexcept
 {
     Voice& v = *w.voice;
     float* sigL = w.sigL;
@@ -553,11 +557,13 @@ Synth::renderVoiceBack (const Params& p, VoiceWork& w, float* outLeft, float* ou
         }
     }
 
+    // A voice that has ended still runs, silent, to the end of its control block, as it does
+    // when the block is rendered in one call.
     if (v.ampEnv.state == Env::idle)
     {
         v.note = -1;
         v.held = false;
-        w.running = false;
+        w.running = ! blockEnds;
     }
 }
 
@@ -656,36 +662,50 @@ int Synth::renderVoices (const Params& p,
                          float* outRight,
                          int numSamples) noexcept
 {
-    VoiceWork work[kNumVoices];
+    VoiceWork* sounding[kNumVoices];
     int count = 0;
-    for (auto& voice : voices)
-        if (voice.ampEnv.state != Env::idle)
-            beginVoice (p, voice, work[count++]);
+    for (size_t i = 0; i < voices.size(); ++i)
+        if (voices[i].ampEnv.state != Env::idle || work[i].running)
+        {
+            beginVoice (p, voices[i], work[i]);
+            sounding[count++] = &work[i];
+        }
 
     // Control block by control block across the voices, so that the chamber phases of all of
     // them and the filters of four at a time run side by side in vectors. Each voice's output
-    // is still added in voice order, so the sums are those of one voice after the other.
+    // is still added in voice order, so the sums are those of one voice after the other. A
+    // control block cut by the end of the call runs on with the same settings in the next.
+    int offset = blockOffset;
     for (int done = 0; done < numSamples;)
     {
-        const int n = std::min (kControlBlock, numSamples - done);
+        const int rest = kControlBlock - offset;
+        const int n = std::min (rest, numSamples - done);
         VoiceWork* running[kNumVoices];
         int live = 0;
         for (int i = 0; i < count; ++i)
-            if (work[i].running)
-                running[live++] = &work[i];
+            if (sounding[i]->running)
+                running[live++] = sounding[i];
         if (live == 0)
             break;
 
         for (int i = 0; i < live; ++i)
-            renderVoiceSetUp (p, *running[i], tables, globalSources, bpm, n);
+        {
+            Voice& voice = *running[i]->voice;
+            if (offset == 0 || voice.startedSinceUpdate)
+            {
+                renderVoiceSetUp (p, *running[i], tables, globalSources, bpm, rest);
+                voice.startedSinceUpdate = false;
+            }
+        }
         advanceChamberPhases (running, live, n);
         for (int i = 0; i < live; ++i)
             renderVoiceSound (*running[i], n);
         for (int i = 0; i < live; i += Filter::kMaxGroup)
             filterVoices (p, running + i, std::min (Filter::kMaxGroup, live - i), n);
         for (int i = 0; i < live; ++i)
-            renderVoiceBack (p, *running[i], outLeft + done, outRight + done, n);
+            renderVoiceBack (p, *running[i], outLeft + done, outRight + done, n, n == rest);
         done += n;
+        offset = (offset + n) % kControlBlock;
     }
     return count;
 }
