@@ -150,6 +150,7 @@ usage: ./kvarnel.sh <command>
   build     configure and build everything into $build_dir
   run       set up, build and start the standalone synth
   test      set up, build and run every test headless (fuzzing included)
+  sanitize  set up and run the whole ctest suite under AddressSanitizer and UBSan in $sanitize_dir
   install   set up, build and copy the VST3 and LV2 plug-ins to ~/.vst3 and ~/.lv2
 USAGE
 }
@@ -161,6 +162,7 @@ case "$command" in
     build) build ;;
     run) run "$@" ;;
     test) run_tests "$@" ;;
+    sanitize) setup; sanitized "$@" ;;
     install) install_plugins ;;
     *) usage; [ -z "$command" ] || exit 2 ;;
 esac
