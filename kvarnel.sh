@@ -87,7 +87,7 @@ sanitized() {
     LSAN_OPTIONS="suppressions=$here/tests/sanitize/lsan-system.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$sanitize_dir" --output-on-failure --timeout 900 "$@"
+        ctest --test-dir "$sanitize_dir" --output-on-failure --timeout 900
 }
 
 # The field's plug-in validator on both formats, at its strictest, with several seeds; a
@@ -128,6 +128,7 @@ run_tests() {
     fuzz
     validate
     races
+    sanitized
     # GUI tests need a display; a virtual one serves on headless machines.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir "$build_dir" --output-on-failure --timeout 600 "$@"
@@ -162,7 +163,7 @@ case "$command" in
     build) build ;;
     run) run "$@" ;;
     test) run_tests "$@" ;;
-    sanitize) setup; sanitized "$@" ;;
+    sanitize) setup; sanitized ;;
     install) install_plugins ;;
     *) usage; [ -z "$command" ] || exit 2 ;;
 esac

@@ -185,6 +185,9 @@ private:
         for (auto plan : inverses)
             fftwf_destroy_plan (plan);
         fftwf_destroy_plan (forwardPlan);
+        // The planner's own tables too: this copy of FFTW is ours alone, and a host that unloads
+        // the plug-in would otherwise lose them with every load.
+        fftwf_cleanup();
     }
 
     std::array<fftwf_plan, 6> inverses {}; // 2048, 1024 … 64 samples
