@@ -72,6 +72,9 @@ void Delay::prepare (double sr)
     written.count = SilentWrites::kCap;
     delayTail = 0;
     tailSamples = kTailSeconds * static_cast<int32_t> (sampleRate);
+    toneSetting = -1.0f;
+    for (auto& section : lowCutSection)
+        section.setGainAndDamping (sectionGain (kLowCutHz, sampleRate), 1.0f / kSectionQ);
 }
 
 bool Delay::rests() const noexcept
@@ -100,11 +103,14 @@ void Delay::begin (const Params& p, double bpm, float newMix) noexcept
     delaySamples = static_cast<float> (delayBeats (p.dl_tid) * 60.0 / bpm * sampleRate);
     feedbackGain = p.dl_aterk;
     pingPong = p.dl_pingpong;
-    const float toneCutoff = kToneLowestHz * std::pow (kToneSpan, p.dl_ton);
-    for (int ch = 0; ch < 2; ++ch)
+    // The tone's coefficients only when it moves: the effects take up their settings every
+    // control step.
+    if (p.dl_ton != toneSetting)
     {
-        toneSection[ch].setGainAndDamping (sectionGain (toneCutoff, sampleRate), 1.0f / kSectionQ);
-        lowCutSection[ch].setGainAndDamping (sectionGain (kLowCutHz, sampleRate), 1.0f / kSectionQ);
+        toneSetting = p.dl_ton;
+        const float toneCutoff = kToneLowestHz * std::pow (kToneSpan, p.dl_ton);
+        for (auto& section : toneSection)
+            section.setGainAndDamping (sectionGain (toneCutoff, sampleRate), 1.0f / kSectionQ);
     }
 }
 

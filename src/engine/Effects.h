@@ -215,6 +215,7 @@ struct Delay
     OnePole tapeFeedbackLp[2], tapeSmoothing[2], tapeTop[2]; // 3 kHz, 3 kHz, 15 kHz
     int32_t delayTail = 0;
     float sampleRate = 48000.0f, mix = 0.0f, delaySamples = 0.0f, feedbackGain = 0.0f;
+    float toneSetting = -1.0f; // the tone the sections are set for; none yet
     int32_t tailSamples = 0;
     bool pingPong = false;
 };

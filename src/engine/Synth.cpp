@@ -52,6 +52,7 @@ void Synth::prepare (double hostSampleRate)
     }
 
     effects.prepare (hostSampleRate);
+    forgetVoiceWork();
 
     // Notes are 0 … 127 and each is held at most once, so this never grows on the audio thread.
     heldNotes.reserve (128);

@@ -168,6 +168,8 @@ private:
         runs on. */
     struct VoiceWork;
     std::unique_ptr<VoiceWork[]> work; // one for each voice
+    /** Every voice's work as new, for a new rate. */
+    void forgetVoiceWork() noexcept;
 
     /** The global sources and effect modulation of the control step starting now. */
     void beginControlStep (const Params& params, double bpm, double position) noexcept;

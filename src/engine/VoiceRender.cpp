@@ -37,10 +37,14 @@ constexpr float kLog2Of1000 = 9.965784285f;
 /** A chamber's unison copies: pan gains, and frequency ratios for a detune depth. */
 struct Unison
 {
-    /** A count of copies and their spread; the detune is set again afterwards. */
-    void reset (int count, float spread) noexcept
+    /** A count of copies and their spread; the detune is set again afterwards. The same count
+        and spread as last time leave everything as it is. */
+    void reset (int count, float newSpread) noexcept
     {
+        if (std::clamp (count, 1, kMaxUnison) == copies && newSpread == spread)
+            return;
         copies = std::clamp (count, 1, kMaxUnison);
+        spread = newSpread;
         depth = -1.0f;
         const float inverseRoot = 1.0f / std::sqrt (static_cast<float> (copies));
         for (int j = 0; j < copies; ++j)
@@ -67,6 +71,7 @@ struct Unison
     }
 
     int copies = 1;
+    float spread = -1.0f; // of the last reset; none yet
     float depth = -1.0f;
     float ratio[kMaxUnison] {};
     float gainLeft[kMaxUnison] {}, gainRight[kMaxUnison] {};
@@ -299,21 +304,32 @@ struct Synth::VoiceWork
 
     // Powers of two and sines of the set-up, by their arguments.
     Memo<float> frequencyA, frequencyB, hubFrequency, hubRatio, cutoff1, cutoff2;
+    // Coefficients at the internal rate, by their settings (forgotten at every prepare step).
+    Memo<float> glideStep, noiseColour;
     Memo<std::pair<float, float>> pan;
 };
 
 Synth::Synth() : work (std::make_unique<VoiceWork[]> (kNumVoices)) {}
 Synth::~Synth() = default;
 
+void Synth::forgetVoiceWork() noexcept
+{
+    for (size_t i = 0; i < kNumVoices; ++i)
+        work[i] = VoiceWork {};
+}
+
 void Synth::beginVoice (const Params& p, Voice& v, VoiceWork& w) noexcept
 {
     const float fs = internalRate;
     w.voice = &v;
     w.running = true;
-    w.glideCoef = p.glid <= 0.0f ? 1.0f : 1.0f - std::exp (-32.0f / ((1.5f * p.glid + 0.005f) * fs));
-    v.noiseLpCoef = 1.0f
-                    - std::exp (-static_cast<float> (kTwoPi)
-                                * std::min (0.49f * fs, 18000.0f * p.brusfarg * p.brusfarg + 300.0f) / fs);
+    w.glideCoef = w.glideStep (p.glid, [fs] (float glide) {
+        return glide <= 0.0f ? 1.0f : 1.0f - std::exp (-32.0f / ((1.5f * glide + 0.005f) * fs));
+    });
+    v.noiseLpCoef = w.noiseColour (p.brusfarg, [fs] (float colour) {
+        return 1.0f
+               - std::exp (-static_cast<float> (kTwoPi) * std::min (0.49f * fs, 18000.0f * colour * colour + 300.0f) / fs);
+    });
 
     // Copy gains depend only on the count and spread, fixed for the call; detune ratios change
     // only with the detune modulation.
