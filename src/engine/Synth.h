@@ -19,8 +19,6 @@ namespace tb
 {
 inline constexpr int kNumVoices = 16;
 
-/** The sound engine. Plain state plus the audio-thread entry points; everything it needs is
-    sized in prepare(). */
 /** What the audio thread publishes for the editor to show: written once a block, read from any
     thread without waiting. */
 struct SynthMeters
@@ -57,7 +55,10 @@ struct Transport
     }
 };
 
-/** The engine's control grid is counted in samples from the prepare step, never from the host's
+/** The sound engine. Plain state plus the audio-thread entry points; everything it needs is
+    sized in prepare().
+
+    Its control grid is counted in samples from the prepare step, never from the host's
     blocks, so that a sound is the same whatever lengths the host cuts its blocks into. Voices
     take up their controls every control block of internal samples, and a voice that starts
     between two takes them up at once; the step sequencer, the global LFOs and the effects'
