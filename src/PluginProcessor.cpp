@@ -4,7 +4,6 @@
 
 #include "HostTiming.h"
 #include "ParameterLayout.h"
-#include "sounds/PluginState.h"
 #include "sounds/Presets.h"
 #include "sprak/Sprak.h"
 
@@ -188,11 +187,11 @@ const juce::String KvarnelProcessor::getProgramName (int index)
 
 void KvarnelProcessor::changeProgramName (int, const juce::String&) {}
 
-void KvarnelProcessor::getStateInformation (juce::MemoryBlock& destData) { tb::writeState (currentSound, destData); }
+void KvarnelProcessor::getStateInformation (juce::MemoryBlock& destData) { savedState.write (destData); }
 
 void KvarnelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    tb::readState (currentSound, data, sizeInBytes);
+    savedState.read (data, sizeInBytes);
 }
 
 bool KvarnelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -3,6 +3,7 @@
 #include "HostTiming.h"
 #include "ParamCache.h"
 #include "ProcessorFace.h"
+#include "sounds/PluginState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,6 +48,7 @@ public:
 private:
     juce::AudioProcessorValueTreeState apvts;
     tb::CurrentSound currentSound { apvts };
+    tb::PluginState savedState { currentSound };
     tb::Synth synth;
     tb::ParamCache paramCache;
     tb::Params params;

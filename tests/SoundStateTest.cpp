@@ -384,3 +384,86 @@ TEST (Sounds, ConcurrentSoundChangesNeverMixTwoSounds)
     EXPECT_EQ (processor.face().sound.name(), reference.face().sound.name());
     EXPECT_EQ (rawValues (processor), rawValues (reference));
 }
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::MemoryBlock blockOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+const juce::XmlElement* childWith (const juce::XmlElement& xml, const juce::String& tag, const juce::String& id = {})
+{
+    for (const auto* child : xml.getChildIterator())
+        if (child->hasTagName (tag) && (id.isEmpty() || child->getStringAttribute ("id") == id))
+            return child;
+    return nullptr;
+}
+} // namespace
+
+TEST (PluginState, ANewerBuildsStateLoadsWhatItKnowsAndKeepsTheRest)
+{
+    KvarnelProcessor writer;
+    writer.face().sound.applyPreset (77);
+    writer.face().parameters.getParameter ("brus")->setValueNotifyingHost (0.37f);
+    const auto known = xmlOf (stateOf (writer));
+    ASSERT_NE (known, nullptr);
+    EXPECT_EQ (known->getIntAttribute ("version"), tb::PluginState::kVersion);
+
+    // What a later build might add: a higher version, an attribute, a parameter, an element of
+    // the sound (with one inside it) and one of the project.
+    auto newer = std::make_unique<juce::XmlElement> (*known);
+    newer->setAttribute ("version", 9);
+    newer->setAttribute ("kvalitet", "HOG & <ren>");
+    auto* parameter = newer->createNewChildElement ("PARAM");
+    parameter->setAttribute ("id", "c_niva");
+    parameter->setAttribute ("value", "0.25");
+    auto* table = newer->createNewChildElement ("EGEN_TABELL");
+    table->setAttribute ("kammare", "A");
+    table->createNewChildElement ("RAM")->setAttribute ("data", "AAECAw==");
+    newer->createNewChildElement ("PROJEKT")->setAttribute ("mpe", "1");
+
+    KvarnelProcessor reader;
+    const auto block = blockOf (*newer);
+    reader.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (rawValues (reader), rawValues (writer)) << "every known value, exactly";
+    EXPECT_EQ (reader.face().sound.index(), 77);
+
+    const auto saved = xmlOf (stateOf (reader));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getIntAttribute ("version"), 9);
+    EXPECT_EQ (saved->getStringAttribute ("kvalitet"), "HOG & <ren>");
+    for (const auto& [tag, id] : { std::pair<juce::String, juce::String> { "PARAM", "c_niva" },
+                                   { "EGEN_TABELL", {} },
+                                   { "PROJEKT", {} } })
+    {
+        const auto* original = childWith (*newer, tag, id);
+        const auto* kept = childWith (*saved, tag, id);
+        ASSERT_NE (kept, nullptr) << tag;
+        EXPECT_TRUE (kept->isEquivalentTo (original, false)) << tag;
+    }
+    EXPECT_EQ (saved->getNumChildElements(), newer->getNumChildElements());
+
+    // The sound's own parts follow the sound into undo and go with it; the project's stay.
+    reader.face().sound.applyPreset (3);
+    auto afterChange = xmlOf (stateOf (reader));
+    EXPECT_EQ (childWith (*afterChange, "EGEN_TABELL"), nullptr);
+    EXPECT_EQ (childWith (*afterChange, "PARAM", "c_niva"), nullptr);
+    EXPECT_FALSE (afterChange->hasAttribute ("kvalitet"));
+    EXPECT_NE (childWith (*afterChange, "PROJEKT"), nullptr);
+    reader.face().sound.undo();
+    EXPECT_NE (childWith (*xmlOf (stateOf (reader)), "EGEN_TABELL"), nullptr);
+
+    // A project of this build's own has none of them.
+    const auto plain = stateOf (writer);
+    reader.setStateInformation (plain.getData(), static_cast<int> (plain.getSize()));
+    afterChange = xmlOf (stateOf (reader));
+    EXPECT_TRUE (afterChange->isEquivalentTo (known.get(), false));
+}

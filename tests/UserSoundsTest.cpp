@@ -320,3 +320,39 @@ TEST (UserSounds, LongNamesFitTheFileSystemOrSayTheyFailed)
     EXPECT_EQ (tb::saveUserSound (processor.face().sound, emoji, temp.folder), juce::File()) << "no hundredth copy";
     EXPECT_EQ (tb::listUserSounds (temp.folder).size(), tb::kMostCopies);
 }
+
+TEST (UserSounds, ANewerBuildsFileLoadsWhatItKnowsAndSavesTheRestBack)
+{
+    TemporaryFolder temp;
+    ProcessorHarness h;
+    auto& sound = h.processor.face().sound;
+    sound.applyPreset (140);
+    const auto values = rawValues (h.processor);
+    const auto original = tb::saveUserSound (sound, "Ny", temp.folder);
+    auto xml = juce::parseXML (original);
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("version", 4);
+    xml->setAttribute ("taggar", juce::String::fromUTF8 ("bas;mörk"));
+    auto* parameter = xml->createNewChildElement ("PARAM");
+    parameter->setAttribute ("id", "c_niva");
+    parameter->setAttribute ("value", "0.5");
+    xml->createNewChildElement ("EGEN_TABELL")->createNewChildElement ("RAM")->setAttribute ("data", "AAEC");
+    const auto newer = temp.folder.getChildFile ("Nyare.kvarnel");
+    ASSERT_TRUE (xml->writeTo (newer));
+
+    sound.applyPreset (3);
+    ASSERT_TRUE (tb::loadUserSound (sound, newer));
+    EXPECT_EQ (rawValues (h.processor), values);
+
+    const auto again = juce::parseXML (tb::saveUserSound (sound, "Igen", temp.folder));
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getIntAttribute ("version"), 1) << "written in this build's format";
+    EXPECT_EQ (again->getStringAttribute ("taggar"), juce::String::fromUTF8 ("bas;mörk"));
+    EXPECT_TRUE (again->getChildByName ("EGEN_TABELL")->isEquivalentTo (xml->getChildByName ("EGEN_TABELL"), false));
+    int unknownParameters = 0;
+    for (const auto* child : again->getChildWithTagNameIterator ("PARAM"))
+        if (child->getStringAttribute ("id") == "c_niva")
+            unknownParameters += child->getStringAttribute ("value") == "0.5" ? 1 : 100;
+    EXPECT_EQ (unknownParameters, 1);
+    EXPECT_EQ (again->getNumChildElements(), xml->getNumChildElements());
+}

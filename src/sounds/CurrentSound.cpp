@@ -125,6 +125,11 @@ void CurrentSound::selectProgram (int index)
 
 void CurrentSound::writeValues (const Preset& preset)
 {
+    {
+        const juce::ScopedLock lock (nameLock);
+        unknownParts.removeAllProperties (nullptr);
+        unknownParts.removeAllChildren (nullptr);
+    }
     for (auto* parameter : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             setWithGesture (*ranged, ranged->getDefaultValue());
@@ -298,7 +303,26 @@ juce::ValueTree CurrentSound::capture() const
     state.setProperty ("namn", current.name, nullptr);
     for (int k = 0; k < kNumMacros; ++k)
         state.setProperty ("makronamn" + juce::String (k + 1), current.macroNames[(size_t) k], nullptr);
+
+    const juce::ScopedLock lock (nameLock);
+    for (int i = 0; i < unknownParts.getNumProperties(); ++i)
+    {
+        const auto name = unknownParts.getPropertyName (i);
+        state.setProperty (name, unknownParts[name], nullptr);
+    }
+    for (const auto& part : unknownParts)
+        state.appendChild (part.createCopy(), nullptr);
     return state;
+}
+
+bool CurrentSound::isSoundAttribute (const juce::Identifier& name)
+{
+    if (name == juce::Identifier ("preset") || name == juce::Identifier ("namn"))
+        return true;
+    for (int k = 1; k <= kNumMacros; ++k)
+        if (name.toString() == "makronamn" + juce::String (k))
+            return true;
+    return false;
 }
 
 void CurrentSound::restore (const juce::ValueTree& sound)
@@ -306,9 +330,18 @@ void CurrentSound::restore (const juce::ValueTree& sound)
     const juce::ScopedLock soundGuard (soundLock);
 
     std::map<juce::String, float> stored;
+    juce::ValueTree unknown ("UNKNOWN");
     for (const auto& child : sound)
-        if (const auto value = storedNumber (child["value"]); child.hasProperty ("id") && value.has_value())
+    {
+        const bool known = child.hasType ("PARAM") && parameters.getParameter (child["id"].toString()) != nullptr;
+        if (! known)
+            unknown.appendChild (child.createCopy(), nullptr);
+        else if (const auto value = storedNumber (child["value"]); value.has_value())
             stored[child["id"].toString()] = static_cast<float> (*value);
+    }
+    for (int i = 0; i < sound.getNumProperties(); ++i)
+        if (const auto name = sound.getPropertyName (i); ! isSoundAttribute (name))
+            unknown.setProperty (name, sound[name], nullptr);
 
     for (auto* parameter : parameters.processor.getParameters())
     {
@@ -337,6 +370,10 @@ void CurrentSound::restore (const juce::ValueTree& sound)
     juce::String macros[kNumMacros];
     for (int k = 0; k < kNumMacros; ++k)
         macros[k] = sound.getProperty ("makronamn" + juce::String (k + 1)).toString();
+    {
+        const juce::ScopedLock lock (nameLock);
+        unknownParts = unknown;
+    }
     setIdentity (isFactorySound ? static_cast<int> (*storedIndex) : -1, sound.getProperty ("namn").toString(), macros);
 }
 } // namespace tb

@@ -83,12 +83,15 @@ public:
     /** The states undo would bring back, oldest first. */
     std::vector<juce::ValueTree> undoHistory() const;
 
-    /** The whole sound as it is now (parameters, factory index, name and macro names), as the
-        undo history and the saved state keep it. */
+    /** The whole sound as it is now (parameters, factory index, name and macro names, and what
+        it brought that this build does not know), as the undo history and the saved state keep
+        it. */
     juce::ValueTree capture() const;
 
     /** Makes a captured sound current: every parameter from it (missing ones to their
-        defaults, values clamped to their ranges), the index, name and macro names. */
+        defaults, values clamped to their ranges), the index, name and macro names. Attributes,
+        child elements and parameters it holds that this build does not know (a newer build
+        wrote them) stay with the sound, so that capture gives them back unchanged. */
     void restore (const juce::ValueTree& sound);
 
     /** Makes a sound from outside (a user sound file) current, with an undo entry. */
@@ -97,6 +100,10 @@ public:
     /** Gives the current sound a name of the user's (a sound saved under it): a new name makes
         it the user's sound rather than a factory sound. The values stay as they are. */
     void rename (const juce::String& name);
+
+    /** Whether an attribute of a stored sound is one that capture writes: "preset", "namn" and
+        the macro names. */
+    static bool isSoundAttribute (const juce::Identifier& name);
 
 private:
     juce::AudioProcessorValueTreeState& parameters;
@@ -110,6 +117,10 @@ private:
     std::atomic<int> changes { 0 };
     juce::String soundName;                          // guarded by nameLock
     std::array<juce::String, kNumMacros> macroNames; // guarded by nameLock
+    /** A newer build's parts of this sound: unknown attributes as properties, unknown child
+        elements and parameters as children. A sound from the factory or a spin drops them;
+        randomising changes the sound in place and keeps them. Guarded by nameLock. */
+    juce::ValueTree unknownParts { "UNKNOWN" };
     std::vector<juce::ValueTree> history;            // guarded by soundLock
     std::atomic<int> undoDepth { 0 };                // history's size, for readers without the lock
     juce::Random random;                             // guarded by soundLock

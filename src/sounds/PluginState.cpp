@@ -3,6 +3,8 @@
 #include "sounds/CurrentSound.h"
 #include "sounds/StrictXml.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <algorithm>
 
 namespace tb
@@ -10,13 +12,21 @@ namespace tb
 namespace
 {
 constexpr juce::uint32 kMagic = 0x21324356; // "VC2!", the framework's XML-in-binary marker
-}
+const juce::Identifier kVersionAttribute ("version");
+const juce::Identifier kProjectTag ("PROJEKT");
+} // namespace
 
-void writeState (const CurrentSound& sound, juce::MemoryBlock& block)
+void PluginState::write (juce::MemoryBlock& block) const
 {
-    const auto state = sound.capture();
+    auto state = sound.capture();
     if (! state.isValid())
         return;
+    {
+        const juce::ScopedLock guard (lock);
+        state.setProperty (kVersionAttribute, version, nullptr);
+        for (const auto& part : projectParts)
+            state.appendChild (part.createCopy(), nullptr);
+    }
     if (const auto xml = state.createXml())
     {
         block.reset();
@@ -24,7 +34,7 @@ void writeState (const CurrentSound& sound, juce::MemoryBlock& block)
     }
 }
 
-void readState (CurrentSound& sound, const void* data, int sizeInBytes)
+void PluginState::read (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return;
@@ -41,6 +51,21 @@ void readState (CurrentSound& sound, const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (sound.stateType()))
         return;
 
-    sound.restore (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+    const auto stored = xml->getIntAttribute (kVersionAttribute, kVersion);
+    state.removeProperty (kVersionAttribute, nullptr);
+    juce::ValueTree project ("PROJECT");
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (state.getChild (i).hasType (kProjectTag))
+        {
+            project.addChild (state.getChild (i).createCopy(), 0, nullptr);
+            state.removeChild (i, nullptr);
+        }
+
+    sound.restore (state);
+
+    const juce::ScopedLock guard (lock);
+    projectParts = project;
+    version = std::max (kVersion, stored);
 }
 } // namespace tb

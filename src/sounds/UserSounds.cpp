@@ -18,6 +18,9 @@ constexpr int kFormatVersion = 1;
 constexpr juce::int64 kLargestFile = 1 << 20; // a sound is a few kilobytes
 const juce::String kExtension (".kvarnel");
 
+/** The file's own attributes beside the sound's: its format version. */
+bool isFileAttribute (const juce::Identifier& name) { return name == juce::Identifier ("version"); }
+
 /** Whether a path names a regular file (a link is followed); a FIFO or a device would block or
     never end when read. */
 bool isRegularFile (const juce::File& file)
@@ -129,11 +132,23 @@ juce::File saveUserSound (CurrentSound& current, const juce::String& typedName, 
     xml.setAttribute ("namn", base);
     for (int k = 1; k <= 8; ++k)
         xml.setAttribute ("makronamn" + juce::String (k), sound["makronamn" + juce::String (k)].toString());
+    // What a newer build's file brought and this build does not know goes back out unchanged.
+    for (int i = 0; i < sound.getNumProperties(); ++i)
+        if (const auto name = sound.getPropertyName (i); ! CurrentSound::isSoundAttribute (name) && ! isFileAttribute (name))
+            xml.setAttribute (name, sound[name].toString());
     for (const auto& child : sound)
     {
+        if (! child.hasType ("PARAM"))
+        {
+            xml.addChildElement (child.createXml().release());
+            continue;
+        }
         auto* param = xml.createNewChildElement ("PARAM");
         param->setAttribute ("id", child["id"].toString());
-        param->setAttribute ("value", static_cast<double> (child["value"]));
+        if (child["value"].isString())
+            param->setAttribute ("value", child["value"].toString());
+        else
+            param->setAttribute ("value", static_cast<double> (child["value"]));
     }
     // Written under a short name of its own and then renamed, so that a name as long as a file
     // system allows still saves and a failed save leaves nothing half-written behind.
@@ -208,12 +223,20 @@ juce::ValueTree parseUserSound (const void* data, size_t size)
     for (int k = 1; k <= 8; ++k)
         sound.setProperty (
             "makronamn" + juce::String (k), xml->getStringAttribute ("makronamn" + juce::String (k)), nullptr);
-    for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        if (const juce::Identifier name (xml->getAttributeName (i)); ! CurrentSound::isSoundAttribute (name) && ! isFileAttribute (name))
+            sound.setProperty (name, xml->getAttributeValue (i), nullptr);
+    for (const auto* element : xml->getChildIterator())
     {
+        if (! element->hasTagName ("PARAM"))
+        {
+            sound.appendChild (juce::ValueTree::fromXml (*element), nullptr);
+            continue;
+        }
         juce::ValueTree child ("PARAM");
-        child.setProperty ("id", param->getStringAttribute ("id"), nullptr);
+        child.setProperty ("id", element->getStringAttribute ("id"), nullptr);
         // As written: text that is no number leaves the parameter at its default when loaded.
-        child.setProperty ("value", param->getStringAttribute ("value"), nullptr);
+        child.setProperty ("value", element->getStringAttribute ("value"), nullptr);
         sound.appendChild (child, nullptr);
     }
     return sound;
