@@ -1,0 +1,85 @@
+#include "corpus/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace
+{
+const juce::File kFolder (KVARNEL_CORPUS_DIR);
+
+/** Every corpus input that the entries list, as (entry, which file, how it renders). */
+struct Render
+{
+    corpus::Entry entry;
+    juce::String kind;
+    std::optional<corpus::Fingerprint> (*render) (const juce::File&, const corpus::Entry&);
+};
+
+std::vector<Render> allRenders()
+{
+    std::vector<Render> renders;
+    for (const auto& entry : corpus::entries (kFolder))
+    {
+        if (entry.state.existsAsFile())
+            renders.push_back ({ entry, "state", corpus::renderState });
+        if (entry.soundFile.existsAsFile())
+            renders.push_back ({ entry, "sound file", corpus::renderSoundFile });
+    }
+    return renders;
+}
+} // namespace
+
+// Projects and sound files saved by earlier builds must sound as they did. When a change is
+// meant to alter the sound, tests/corpus/update-references.sh writes new references, committed
+// on their own with the reason.
+TEST (Corpus, EverySavedSoundRendersAsItDidWhenItWasSaved)
+{
+    const auto renders = allRenders();
+    ASSERT_GE (corpus::entries (kFolder).size(), 30u) << kFolder.getFullPathName();
+
+    int identical = 0, close = 0;
+    double largest = 0.0;
+    for (const auto& [entry, kind, render] : renders)
+    {
+        SCOPED_TRACE ((entry.name + " as " + kind).toStdString());
+        const auto reference = corpus::fromText (entry.reference.loadFileAsString());
+        ASSERT_TRUE (reference.has_value()) << "no reference: " << entry.reference.getFullPathName();
+        const auto now = render (kFolder, entry);
+        ASSERT_TRUE (now.has_value()) << "does not load or render";
+
+        const auto comparison = corpus::compare (*reference, *now);
+        EXPECT_TRUE (comparison.close) << comparison.firstDifference;
+        identical += comparison.identical ? 1 : 0;
+        close += comparison.close && ! comparison.identical ? 1 : 0;
+        largest = std::max (largest, comparison.largestRelative);
+    }
+    // Which promise held: the exact samples where the floating-point path is the reference
+    // machine's, the energies within the tolerance anywhere.
+    std::cout << "corpus: " << renders.size() << " renders; " << identical << " identical to the bit, " << close
+              << " within " << corpus::kTolerance << " in energy (largest relative difference " << largest << ")\n";
+    RecordProperty ("identical", identical);
+    RecordProperty ("withinTolerance", close);
+}
+
+TEST (Corpus, TheComparisonTellsIdenticalFromCloseFromDifferent)
+{
+    // The comparison itself: one window moved by two parts in a million fails, one part in ten
+    // million passes, and a different hash alone is reported as not identical.
+    corpus::Fingerprint reference;
+    reference.hash = 1;
+    reference.energy = { std::vector<double> { 0.5, 0.25, 0.0 }, std::vector<double> { 0.5, 0.25, 1e-30 } };
+    auto moved = reference;
+    moved.energy[1][1] *= 1.0 + 2e-6;
+    EXPECT_FALSE (corpus::compare (reference, moved).close);
+    moved.energy[1][1] = reference.energy[1][1] * (1.0 + 1e-7);
+    EXPECT_TRUE (corpus::compare (reference, moved).close);
+    moved.hash = 2;
+    EXPECT_FALSE (corpus::compare (reference, moved).identical);
+    EXPECT_TRUE (corpus::compare (reference, reference).identical);
+
+    const auto text = corpus::fromText (corpus::toText (reference));
+    ASSERT_TRUE (text.has_value());
+    EXPECT_TRUE (corpus::compare (reference, *text).identical);
+    EXPECT_TRUE (corpus::compare (reference, *text).close);
+}
