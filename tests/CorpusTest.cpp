@@ -38,6 +38,11 @@ TEST (Corpus, EverySavedSoundRendersAsItDidWhenItWasSaved)
     const auto renders = allRenders();
     ASSERT_GE (corpus::entries (kFolder).size(), 30u) << kFolder.getFullPathName();
 
+    // Where the floating-point path is the one the references were rendered on, the samples
+    // must be the same to the bit; elsewhere the energies within the tolerance.
+    const auto path = corpus::floatingPointPath();
+    const bool samePath = corpus::referencePathFile (kFolder).loadFileAsString().trim() == path;
+
     int identical = 0, close = 0;
     double largest = 0.0;
     for (const auto& [entry, kind, render] : renders)
@@ -50,13 +55,20 @@ TEST (Corpus, EverySavedSoundRendersAsItDidWhenItWasSaved)
 
         const auto comparison = corpus::compare (*reference, *now);
         EXPECT_TRUE (comparison.close) << comparison.firstDifference;
+        if (samePath)
+        {
+            EXPECT_TRUE (comparison.identical) << "the samples differ on the references' own floating-point path ("
+                                               << path << "); largest relative difference in energy "
+                                               << comparison.largestRelative;
+        }
         identical += comparison.identical ? 1 : 0;
         close += comparison.close && ! comparison.identical ? 1 : 0;
         largest = std::max (largest, comparison.largestRelative);
     }
     // Which promise held: the exact samples where the floating-point path is the reference
     // machine's, the energies within the tolerance anywhere.
-    std::cout << "corpus: " << renders.size() << " renders; " << identical << " identical to the bit, " << close
+    std::cout << "corpus: " << renders.size() << " renders on " << (samePath ? "the references' own" : "another")
+              << " floating-point path (" << path << "); " << identical << " identical to the bit, " << close
               << " within " << corpus::kTolerance << " in energy (largest relative difference " << largest << ")\n";
     RecordProperty ("identical", identical);
     RecordProperty ("withinTolerance", close);

@@ -4,6 +4,8 @@
 #include "OfflineRender.h"
 #include "sounds/UserSounds.h"
 
+#include <gnu/libc-version.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -183,4 +185,22 @@ Comparison compare (const Fingerprint& reference, const Fingerprint& now)
     }
     return result;
 }
+juce::String floatingPointPath()
+{
+#if defined(__x86_64__)
+    const juce::String architecture ("x86-64");
+#elif defined(__aarch64__)
+    const juce::String architecture ("arm64");
+#else
+    const juce::String architecture ("other");
+#endif
+#if defined(__clang__)
+    const juce::String compiler ("clang ");
+#else
+    const juce::String compiler ("gcc ");
+#endif
+    return architecture + ", " + compiler + __VERSION__ + ", glibc " + gnu_get_libc_version();
+}
+
+juce::File referencePathFile (const juce::File& folder) { return folder.getChildFile ("references/floating-point-path.txt"); }
 } // namespace corpus

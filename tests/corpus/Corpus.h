@@ -61,4 +61,11 @@ struct Comparison
 };
 
 Comparison compare (const Fingerprint& reference, const Fingerprint& now);
+
+/** What decides the exact samples besides our code: the processor's architecture, the compiler
+    and the C library's mathematics. Where it is the references' own, every hash must match. */
+juce::String floatingPointPath();
+
+/** "references/floating-point-path.txt": the path the references were rendered on. */
+juce::File referencePathFile (const juce::File& folder);
 } // namespace corpus

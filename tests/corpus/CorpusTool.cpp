@@ -182,6 +182,15 @@ std::vector<Recipe> recipes()
                               xml.removeAttribute ("version");
                       } });
 
+    // One that lacks every parameter: the defaults alone.
+    list.push_back ({ "aldre-tom", "ackord", true,
+                      [] (KvarnelProcessor& p) { name (p, "Tom"); },
+                      [] (juce::XmlElement& xml) {
+                          xml.deleteAllChildElements();
+                          if (xml.hasTagName ("KVARNEL"))
+                              xml.removeAttribute ("version");
+                      } });
+
     list.push_back ({ "legato-glid", "lead", true, [] (KvarnelProcessor& p) {
                          p.face().sound.applyPreset (120);
                          set (p, "rostlage", 2.0f);
@@ -353,6 +362,7 @@ int references (const juce::File& folder)
         ok &= entry.reference.replaceWithText ("# " + entry.name + ", played by " + entry.phrase + "\n" + corpus::toText (*print));
         std::cout << entry.name << "\n";
     }
+    ok &= corpus::referencePathFile (folder).replaceWithText (corpus::floatingPointPath() + "\n");
     return ok ? 0 : 1;
 }
 } // namespace
