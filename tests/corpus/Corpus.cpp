@@ -199,7 +199,9 @@ juce::String floatingPointPath()
 #else
     const juce::String compiler ("gcc ");
 #endif
-    return architecture + ", " + compiler + __VERSION__ + ", glibc " + gnu_get_libc_version();
+    // The build's configuration too: other optimisations may order the arithmetic otherwise.
+    return architecture + ", " + compiler + __VERSION__ + ", glibc " + gnu_get_libc_version() + ", "
+           + KVARNEL_BUILD_CONFIGURATION;
 }
 
 juce::File referencePathFile (const juce::File& folder) { return folder.getChildFile ("references/floating-point-path.txt"); }
