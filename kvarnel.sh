@@ -63,9 +63,16 @@ fuzz() {
     for target in StateFuzzer UserSoundFuzzer MidiFileFuzzer; do
         local work="$fuzz_dir/run-$target"
         mkdir -p "$work/corpus"
-        # Seeds: small valid inputs, so that the fuzzer starts past the magic numbers.
+        # Seeds: small valid inputs, so that the fuzzer starts past the magic numbers, and the
+        # compatibility corpus's files of each kind.
+        local more
+        case "$target" in
+            StateFuzzer) more="$here/tests/corpus/states" ;;
+            UserSoundFuzzer) more="$here/tests/corpus/sounds" ;;
+            MidiFileFuzzer) more="$here/tests/corpus/phrases" ;;
+        esac
         (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$fuzz_dir/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
-            -print_final_stats=0 corpus "$here/tests/fuzz/seeds/$target" 2>&1 | tail -n 3)
+            -print_final_stats=0 corpus "$here/tests/fuzz/seeds/$target" "$more" 2>&1 | tail -n 3)
     done
 }
 

@@ -22,7 +22,7 @@ std::vector<Render> allRenders()
     for (const auto& entry : corpus::entries (kFolder))
     {
         if (entry.state.existsAsFile())
-            renders.push_back ({ entry, "state", corpus::renderState });
+            renders.push_back ({ entry, "state", [] (const juce::File& folder, const corpus::Entry& e) { return corpus::renderState (folder, e); } });
         if (entry.soundFile.existsAsFile())
             renders.push_back ({ entry, "sound file", corpus::renderSoundFile });
     }
@@ -94,4 +94,65 @@ TEST (Corpus, TheComparisonTellsIdenticalFromCloseFromDifferent)
     ASSERT_TRUE (text.has_value());
     EXPECT_TRUE (corpus::compare (reference, *text).identical);
     EXPECT_TRUE (corpus::compare (reference, *text).close);
+}
+
+TEST (Corpus, AStateWrittenAfterReadingOneReadsBackToTheSameBlock)
+{
+    auto written = [] (const juce::MemoryBlock& state) {
+        KvarnelProcessor processor;
+        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    };
+    std::vector<juce::File> states { juce::File (KVARNEL_FUZZ_SEEDS_DIR).getChildFile ("StateFuzzer/newer-state.bin") };
+    for (const auto& entry : corpus::entries (kFolder))
+        if (entry.state.existsAsFile())
+            states.push_back (entry.state);
+    for (const auto& file : states)
+    {
+        juce::MemoryBlock original;
+        ASSERT_TRUE (file.loadFileAsData (original)) << file.getFullPathName();
+        const auto once = written (original);
+        EXPECT_EQ (written (once), once) << file.getFileName();
+    }
+}
+
+// The engine's control grid counts samples, not the host's blocks: saved sounds render the same
+// to the bit however a host cuts its buffer.
+TEST (Corpus, SoundsRenderTheSameWhateverBlocksTheHostCuts)
+{
+    struct Partition
+    {
+        const char* name;
+        int blockSize;
+        std::vector<int> cycle;
+    };
+    const Partition partitions[] = {
+        { "1", 1, {} },
+        { "7", 7, {} },
+        { "64", 64, {} },
+        { "511", 511, {} },
+        { "4096", 4096, {} },
+        { "changing every block", 4096, { 1, 300, 64, 4096, 13, 2, 999, 63, 65, 128, 7 } },
+    };
+    int checked = 0;
+    for (const auto& entry : corpus::entries (kFolder))
+    {
+        if (! juce::StringArray { "takt-och-steg", "makron-och-kopplingar", "effekter", "legato-glid", "filter-kam" }.contains (entry.name))
+            continue;
+        ++checked;
+        const auto reference = corpus::renderState (kFolder, entry);
+        ASSERT_TRUE (reference.has_value()) << entry.name;
+        for (const auto& partition : partitions)
+        {
+            auto settings = corpus::referenceSettings();
+            settings.blockSize = partition.blockSize;
+            settings.blockCycle = partition.cycle;
+            const auto other = corpus::renderState (kFolder, entry, settings);
+            ASSERT_TRUE (other.has_value());
+            EXPECT_TRUE (corpus::compare (*reference, *other).identical) << entry.name << " in blocks of " << partition.name;
+        }
+    }
+    EXPECT_EQ (checked, 5);
 }

@@ -43,7 +43,18 @@ std::vector<Entry> entries (const juce::File& folder)
     return list;
 }
 
-std::optional<Fingerprint> render (KvarnelProcessor& processor, const juce::File& folder, const juce::String& phrase)
+OfflineRender::Settings referenceSettings()
+{
+    OfflineRender::Settings settings;
+    settings.sampleRate = kSampleRate;
+    settings.blockSize = kBlockSize;
+    return settings;
+}
+
+std::optional<Fingerprint> render (KvarnelProcessor& processor,
+                                   const juce::File& folder,
+                                   const juce::String& phrase,
+                                   const OfflineRender::Settings& settings)
 {
     juce::MemoryBlock bytes;
     if (! folder.getChildFile ("phrases/" + phrase + ".mid").loadFileAsData (bytes))
@@ -53,9 +64,6 @@ std::optional<Fingerprint> render (KvarnelProcessor& processor, const juce::File
     if (! readMidiPlan (bytes.getData(), bytes.getSize(), plan, problem))
         return std::nullopt;
 
-    OfflineRender::Settings settings;
-    settings.sampleRate = kSampleRate;
-    settings.blockSize = kBlockSize;
     OfflineRender renderer (processor, settings);
     for (const auto& event : plan.events)
         renderer.addEvent (event.seconds, event.message);
@@ -88,14 +96,14 @@ std::optional<Fingerprint> render (KvarnelProcessor& processor, const juce::File
     return print;
 }
 
-std::optional<Fingerprint> renderState (const juce::File& folder, const Entry& entry)
+std::optional<Fingerprint> renderState (const juce::File& folder, const Entry& entry, const OfflineRender::Settings& settings)
 {
     juce::MemoryBlock block;
     if (! entry.state.loadFileAsData (block))
         return std::nullopt;
     KvarnelProcessor processor;
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    return render (processor, folder, entry.phrase);
+    return render (processor, folder, entry.phrase, settings);
 }
 
 std::optional<Fingerprint> renderSoundFile (const juce::File& folder, const Entry& entry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OfflineRender.h"
 #include "PluginProcessor.h"
 
 #include <array>
@@ -40,12 +41,20 @@ struct Entry
 /** The entries listed in the folder's "phrases.txt", in its order. */
 std::vector<Entry> entries (const juce::File& folder);
 
-/** Renders the processor as it is with the phrase "phrases/PHRASE.mid", at 48 kHz in blocks
-    of 256; nothing when the phrase cannot be read. */
-std::optional<Fingerprint> render (KvarnelProcessor& processor, const juce::File& folder, const juce::String& phrase);
+/** How the references are rendered: 48 kHz in blocks of 256. */
+OfflineRender::Settings referenceSettings();
+
+/** Renders the processor as it is with the phrase "phrases/PHRASE.mid"; nothing when the
+    phrase cannot be read. */
+std::optional<Fingerprint> render (KvarnelProcessor& processor,
+                                   const juce::File& folder,
+                                   const juce::String& phrase,
+                                   const OfflineRender::Settings& settings = referenceSettings());
 
 /** A fresh processor with the entry's state, or its sound file, loaded and rendered. */
-std::optional<Fingerprint> renderState (const juce::File& folder, const Entry& entry);
+std::optional<Fingerprint> renderState (const juce::File& folder,
+                                        const Entry& entry,
+                                        const OfflineRender::Settings& settings = referenceSettings());
 std::optional<Fingerprint> renderSoundFile (const juce::File& folder, const Entry& entry);
 
 juce::String toText (const Fingerprint& print);
