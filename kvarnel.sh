@@ -76,8 +76,9 @@ fuzz() {
     done
 }
 
-# The editor opened and closed while audio renders and a host changes programs, under
-# ThreadSanitizer; a reported race fails the run.
+# The editor opened and closed while audio renders and a host changes programs, and many
+# instances coming and going while others play, under ThreadSanitizer; a reported race fails
+# the run.
 races() {
     cmake -S "$here" -B "$race_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVARNEL_TSAN=ON >/dev/null
     cmake --build "$race_dir" --parallel "$(nproc)"
