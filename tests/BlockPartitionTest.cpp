@@ -1,3 +1,4 @@
+#include "HostBlocks.h"
 #include "OfflineRender.h"
 
 #include <gtest/gtest.h>
@@ -103,21 +104,7 @@ TEST (BlockPartition, RendersAreTheSameWhateverBlocksTheHostCuts)
         peak = std::max (peak, std::abs (x));
     ASSERT_GT (peak, 0.05f) << "the patch sounds";
 
-    struct Partition
-    {
-        const char* name;
-        int blockSize;
-        std::vector<int> cycle;
-    };
-    const Partition partitions[] = {
-        { "1", 1, {} },
-        { "7", 7, {} },
-        { "256", 256, {} },
-        { "511", 511, {} },
-        { "4096", 4096, {} },
-        { "changing every block", 4096, { 1, 300, 64, 4096, 13, 2, 999, 63, 65, 128, 7 } },
-    };
-    for (const auto& partition : partitions)
+    for (const auto& partition : hostBlockPartitions (64))
     {
         const auto other = render (everythingMoves, partition.blockSize, partition.cycle);
         EXPECT_EQ (firstDifference (other.left, reference.left), reference.left.size()) << "blocks of " << partition.name;

@@ -1,3 +1,4 @@
+#include "HostBlocks.h"
 #include "corpus/Corpus.h"
 
 #include <gtest/gtest.h>
@@ -122,20 +123,6 @@ TEST (Corpus, AStateWrittenAfterReadingOneReadsBackToTheSameBlock)
 // to the bit however a host cuts its buffer.
 TEST (Corpus, SoundsRenderTheSameWhateverBlocksTheHostCuts)
 {
-    struct Partition
-    {
-        const char* name;
-        int blockSize;
-        std::vector<int> cycle;
-    };
-    const Partition partitions[] = {
-        { "1", 1, {} },
-        { "7", 7, {} },
-        { "64", 64, {} },
-        { "511", 511, {} },
-        { "4096", 4096, {} },
-        { "changing every block", 4096, { 1, 300, 64, 4096, 13, 2, 999, 63, 65, 128, 7 } },
-    };
     int checked = 0;
     for (const auto& entry : corpus::entries (kFolder))
     {
@@ -144,7 +131,7 @@ TEST (Corpus, SoundsRenderTheSameWhateverBlocksTheHostCuts)
         ++checked;
         const auto reference = corpus::renderState (kFolder, entry);
         ASSERT_TRUE (reference.has_value()) << entry.name;
-        for (const auto& partition : partitions)
+        for (const auto& partition : hostBlockPartitions (corpus::kBlockSize))
         {
             auto settings = corpus::referenceSettings();
             settings.blockSize = partition.blockSize;
