@@ -555,10 +555,44 @@ KvarnelEditor::KvarnelEditor (tb::ProcessorFace& p)
     setResizeLimits (825, 540, 1650, 1080);
     getConstrainer()->setFixedAspectRatio (static_cast<double> (KvarnelContent::kDesignWidth)
                                            / KvarnelContent::kDesignHeight);
-    setSize (KvarnelContent::kDesignWidth, KvarnelContent::kDesignHeight);
+    if (resizableCorner != nullptr)
+        resizableCorner->addMouseListener (&cornerWatcher, false);
+    const int width = rememberedWidth();
+    setSize (width, juce::roundToInt (width * static_cast<double> (KvarnelContent::kDesignHeight) / KvarnelContent::kDesignWidth));
 }
 
-KvarnelEditor::~KvarnelEditor() { setLookAndFeel (nullptr); }
+KvarnelEditor::~KvarnelEditor()
+{
+    if (resizableCorner != nullptr)
+        resizableCorner->removeMouseListener (&cornerWatcher);
+    setLookAndFeel (nullptr);
+}
+
+namespace
+{
+const juce::String kSizeKey ("storlek"); // percent of the design size
+constexpr double kSmallestPercent = 75.0, kLargestPercent = 150.0;
+} // namespace
+
+void KvarnelEditor::rememberSize() const
+{
+    juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+    settings.setValue (kSizeKey, juce::String (100.0 * getWidth() / KvarnelContent::kDesignWidth, 1));
+    settings.saveIfNeeded();
+}
+
+int KvarnelEditor::rememberedWidth()
+{
+    juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+    const auto stored = settings.getValue (kSizeKey).trim();
+    // Anything but a plain number, or one no window could be, is no size at all.
+    const bool plainNumber = stored.isNotEmpty() && stored.length() <= 12 && stored.containsOnly ("0123456789.")
+                             && stored.indexOfChar ('.') == stored.lastIndexOfChar ('.');
+    const double percent = plainNumber ? stored.getDoubleValue() : 0.0;
+    if (! (percent > 0.0 && percent <= 1000.0))
+        return KvarnelContent::kDesignWidth;
+    return juce::roundToInt (KvarnelContent::kDesignWidth * juce::jlimit (kSmallestPercent, kLargestPercent, percent) / 100.0);
+}
 
 void KvarnelEditor::byggPanel()
 {

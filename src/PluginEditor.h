@@ -114,6 +114,14 @@ public:
     /** Builds the content anew (at construction and after every language switch). */
     void byggPanel();
 
+    /** Keeps the editor's present size for every editor opened after it, in the user's
+        settings file; the resize corner calls it when the user lets go of it. */
+    void rememberSize() const;
+
+    /** The width a new editor opens at: the remembered size, clamped to 75 … 150 %; the
+        design width when none is stored or what is stored is no size. */
+    static int rememberedWidth();
+
     tb::ProcessorFace& face; // what the editor may reach of the base's processor
     ArmLnF lookAndFeel;
     std::unique_ptr<KvarnelContent> content;
@@ -121,5 +129,14 @@ public:
     juce::TooltipWindow tooltipWindow { this, 600 };
 
 private:
+    /** Hears the resize corner being let go. */
+    struct CornerWatcher : juce::MouseListener
+    {
+        explicit CornerWatcher (KvarnelEditor& e) : editor (e) {}
+        void mouseUp (const juce::MouseEvent&) override { editor.rememberSize(); }
+        KvarnelEditor& editor;
+    };
+    CornerWatcher cornerWatcher { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvarnelEditor)
 };

@@ -541,3 +541,41 @@ TEST_F (EditorUse, TheTickRepaintsOnlyTheLogoAndTheMeter)
         macro->knob.slider.setLookAndFeel (nullptr);
     editor.removeFromDesktop();
 }
+
+TEST_F (EditorLayout, NewEditorsOpenAtTheSizeTheUserLastChose)
+{
+    KvarnelProcessor processor;
+    {
+        KvarnelEditor editor (processor.face());
+        EXPECT_EQ (editor.getWidth(), 1100) << "nothing stored yet";
+        editor.setSize (1320, 864);
+        editor.rememberSize();
+    }
+    KvarnelEditor reopened (processor.face());
+    EXPECT_EQ (reopened.getWidth(), 1320);
+    EXPECT_EQ (reopened.getHeight(), 864);
+
+    struct Case
+    {
+        const char* stored;
+        int width;
+    };
+    for (const auto& [stored, width] : { Case { "150", 1650 },
+                                         Case { "200", 1650 },
+                                         Case { "10", 825 },
+                                         Case { "90", 990 },
+                                         Case { "abc", 1100 },
+                                         Case { "-50", 1100 },
+                                         Case { "1e9", 1100 },
+                                         Case { "99999999999", 1100 },
+                                         Case { "nan", 1100 },
+                                         Case { "", 1100 } })
+    {
+        juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+        settings.setValue ("storlek", stored);
+        settings.saveIfNeeded();
+        KvarnelEditor editor (processor.face());
+        EXPECT_EQ (editor.getWidth(), width) << stored;
+    }
+    EXPECT_EQ (storedLanguage(), "sv") << "the language stays as it was";
+}
