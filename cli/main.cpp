@@ -56,6 +56,7 @@ void printHelp (std::ostream& out)
         << "usage: kvarnel-cli <command> [options]\n\ncommands:\n";
     for (const auto& command : kCommands)
         out << "  " << command.usage << "\n";
+    out << "  --version             the program's version\n";
     out << "  --help                this text\n";
 }
 } // namespace
@@ -70,6 +71,12 @@ int main (int argc, char* argv[])
     {
         printHelp (std::cout);
         return args.isEmpty() ? 2 : 0;
+    }
+
+    if (args[0] == "--version")
+    {
+        std::cout << "kvarnel-cli " << KVARNEL_VERSION << "\n";
+        return 0;
     }
 
     // The processor's parameter tree posts to the message thread; none is run here.

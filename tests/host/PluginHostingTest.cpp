@@ -158,6 +158,24 @@ TEST (ProgramsInAHost, SelectingTheCurrentProgramAgainKeepsTheProject)
     EXPECT_EQ (again, expected);
 }
 
+// One version everywhere a host reads one: what the VST3 tells its host, and the LV2
+// description's release and version numbers (an LV2 host reads the version there).
+TEST (Version, EveryFormatTellsTheBuildsVersion)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, vst3().identifier);
+    ASSERT_EQ (found.size(), 1);
+    EXPECT_EQ (found[0]->version, KVARNEL_VERSION);
+
+    const auto parts = juce::StringArray::fromTokens (KVARNEL_VERSION, ".", "");
+    ASSERT_EQ (parts.size(), 3);
+    const auto description = juce::File (KVARNEL_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (description.contains (juce::String ("doap:revision \"") + KVARNEL_VERSION + "\""));
+    EXPECT_TRUE (description.contains ("lv2:minorVersion " + parts[1] + " ;"));
+    EXPECT_TRUE (description.contains ("lv2:microVersion " + parts[2] + " ;"));
+}
+
 TEST (Lv2Description, MenuEntriesSitOnThePlainValuesOfTheirRange)
 {
     // Hosts show a parameter's menu from its scale points, in the units of its range: a choice
