@@ -25,6 +25,8 @@ packages=(
     googletest libgtest-dev libbenchmark-dev xvfb xauth clang
     # an unrelated LV2 synth, loaded beside ours in one process by the hosting test
     mda-lv2
+    # a JACK server (its dummy backend) and its tools, for the standalone's JACK test
+    jackd2
 )
 
 as_root() {

@@ -556,7 +556,7 @@ KvarnelEditor::KvarnelEditor (tb::ProcessorFace& p)
     getConstrainer()->setFixedAspectRatio (static_cast<double> (KvarnelContent::kDesignWidth)
                                            / KvarnelContent::kDesignHeight);
     if (resizableCorner != nullptr)
-        resizableCorner->addMouseListener (&cornerWatcher, false);
+        resizableCorner->addMouseListener (&cornerRelease, false);
     const int width = rememberedWidth();
     setSize (width, juce::roundToInt (width * static_cast<double> (KvarnelContent::kDesignHeight) / KvarnelContent::kDesignWidth));
 }
@@ -564,7 +564,7 @@ KvarnelEditor::KvarnelEditor (tb::ProcessorFace& p)
 KvarnelEditor::~KvarnelEditor()
 {
     if (resizableCorner != nullptr)
-        resizableCorner->removeMouseListener (&cornerWatcher);
+        resizableCorner->removeMouseListener (&cornerRelease);
     setLookAndFeel (nullptr);
 }
 

@@ -128,15 +128,16 @@ public:
     sprak::Knapp languageButton;
     juce::TooltipWindow tooltipWindow { this, 600 };
 
-private:
-    /** Hears the resize corner being let go. */
-    struct CornerWatcher : juce::MouseListener
+    /** Hears a resize corner being let go: the size the user chose. */
+    struct CornerRelease : juce::MouseListener
     {
-        explicit CornerWatcher (KvarnelEditor& e) : editor (e) {}
-        void mouseUp (const juce::MouseEvent&) override { editor.rememberSize(); }
-        KvarnelEditor& editor;
+        explicit CornerRelease (std::function<void()> released) : onRelease (std::move (released)) {}
+        void mouseUp (const juce::MouseEvent&) override { onRelease(); }
+        std::function<void()> onRelease;
     };
-    CornerWatcher cornerWatcher { *this };
+
+private:
+    CornerRelease cornerRelease { [this] { rememberSize(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvarnelEditor)
 };

@@ -191,6 +191,7 @@ void PlayingKeyboard::drawBlackNote (int note,
 StandaloneEditor::StandaloneEditor (tb::ProcessorFace& p)
     : juce::AudioProcessorEditor (p.parameters.processor), editor (p), face { p }
 {
+    followDesktopScale();
     // The window resizes as one: the editor's own corner would sit above the keyboard.
     editor.setResizable (false, false);
     addAndMakeVisible (editor);
@@ -209,13 +210,31 @@ StandaloneEditor::StandaloneEditor (tb::ProcessorFace& p)
     const double aspect = static_cast<double> (KvarnelContent::kDesignWidth) / kDesignHeight;
     setResizeLimits (825, (int) std::lround (825 / aspect), 1650, (int) std::lround (1650 / aspect));
     getConstrainer()->setFixedAspectRatio (aspect);
-    setSize (KvarnelContent::kDesignWidth, kDesignHeight);
+    if (resizableCorner != nullptr)
+        resizableCorner->addMouseListener (&cornerRelease, false);
+    const int width = KvarnelEditor::rememberedWidth();
+    setSize (width, (int) std::lround (width / aspect));
     timerCallback();
     startTimer (250);
 }
 
+void StandaloneEditor::followDesktopScale()
+{
+    // Where the framework found a scale of its own (a settings daemon, GNOME's settings), it
+    // stands; where it found none, the X resources' Xft.dpi decides, as for other programs.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* display = desktop.getDisplays().getPrimaryDisplay();
+    if (! standaloneHost().desktopScale || display == nullptr || display->scale != 1.0 || desktop.getGlobalScaleFactor() != 1.0f)
+        return;
+    const double scale = standaloneHost().desktopScale();
+    if (scale > 1.0)
+        desktop.setGlobalScaleFactor (static_cast<float> (scale));
+}
+
 StandaloneEditor::~StandaloneEditor()
 {
+    if (resizableCorner != nullptr)
+        resizableCorner->removeMouseListener (&cornerRelease);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     releaseEverything();
     keyboardState.removeListener (this);

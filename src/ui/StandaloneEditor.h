@@ -18,6 +18,9 @@ struct StandaloneHost
 {
     std::function<bool()> hasAudioDevice;
     std::function<void()> showAudioSettings;
+    /** The desktop's scale as its X resources give it (Xft.dpi / 96), for desktops whose scale
+        the framework does not find by itself. */
+    std::function<double()> desktopScale;
 };
 
 StandaloneHost& standaloneHost();
@@ -132,9 +135,13 @@ private:
     void globalFocusChanged (juce::Component* focused) override;
     void releaseEverything();
     juce::Rectangle<int> stripArea() const;
+    /** Takes up the desktop's scale, before the window first appears. */
+    static void followDesktopScale();
 
     tb::ProcessorFace& face;
     bool hasBeenShown = false;
+    /** The window's corner sets the editor's size, which is kept for the next window. */
+    KvarnelEditor::CornerRelease cornerRelease { [this] { editor.rememberSize(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneEditor)
 };

@@ -103,6 +103,8 @@ int hour (int minutes)
     processor.getStateInformation (savedState);
 
     std::vector<double> times (kBlocksPerMinute);
+    juce::String lastHostAction = "start";
+    int sinceHostAction = 0;
     long nonFinite = 0;
     bool overCeiling = false;
     // Block times are the thread's own processor time, which a busy machine does not inflate by
@@ -111,7 +113,8 @@ int hour (int minutes)
     for (int minute = 0; minute < minutes; ++minute)
     {
         float peak = 0.0f;
-        double wallMost = 0.0;
+        double wallMost = 0.0, slowest = 0.0;
+        juce::String slowestContext;
         for (int b = 0; b < kBlocksPerMinute; ++b)
         {
             midi.clear();
@@ -142,22 +145,40 @@ int hour (int minutes)
 
             // The host's side between blocks: automation, program changes, state restores.
             if (chance (0.05))
-                parameters[pick (parameters.size())]->setValueNotifyingHost (
-                    std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+            {
+                auto* parameter = parameters[pick (parameters.size())];
+                parameter->setValueNotifyingHost (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+                lastHostAction = "automation of " + parameter->getName (64);
+                sinceHostAction = 0;
+            }
             if (b % 3000 == 1500) // every 4 s
-                processor.setCurrentProgram (pick (processor.getNumPrograms()));
+            {
+                const int program = pick (processor.getNumPrograms());
+                processor.setCurrentProgram (program);
+                lastHostAction = "program " + juce::String (program);
+                sinceHostAction = 0;
+            }
             if (b % 15000 == 7000) // every 20 s: a project reloaded
             {
                 if (chance (0.5))
                     processor.getStateInformation (savedState);
                 else
                     processor.setStateInformation (savedState.getData(), static_cast<int> (savedState.getSize()));
+                lastHostAction = "state";
+                sinceHostAction = 0;
             }
 
             const auto start = std::chrono::steady_clock::now();
             const double cpuStart = threadCpuMicroseconds();
             processor.processBlock (buffer, midi);
             times[(size_t) b] = threadCpuMicroseconds() - cpuStart;
+            if (times[(size_t) b] > slowest)
+            {
+                slowest = times[(size_t) b];
+                slowestContext = lastHostAction + ", " + juce::String (sinceHostAction) + " blocks before, "
+                                 + juce::String (processor.engine().meters.activeVoices.load()) + " voices";
+            }
+            ++sinceHostAction;
             wallMost = std::max (wallMost, std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
 
             for (int ch = 0; ch < 2; ++ch)
@@ -177,8 +198,9 @@ int hour (int minutes)
             return *at;
         };
         const double p50 = percentile (0.5), p999 = percentile (0.999), most = *std::max_element (times.begin(), times.end());
-        std::printf ("%6d %8.1f %9.1f %8.1f %12.1f %13.1f %11.2f\n", minute + 1, p50, p999, most, wallMost, residentMegabytes(),
-                     peak > 0.0f ? juce::Decibels::gainToDecibels (peak) : -200.0f);
+        std::printf ("%6d %8.1f %9.1f %8.1f %12.1f %13.1f %11.2f   slowest: %s\n", minute + 1, p50, p999, most, wallMost,
+                     residentMegabytes(), peak > 0.0f ? juce::Decibels::gainToDecibels (peak) : -200.0f,
+                     slowestContext.toRawUTF8());
         std::fflush (stdout);
     }
     std::printf ("non-finite samples: %ld; peak over -0.3 dBFS: %s\n", nonFinite, overCeiling ? "yes" : "no");
