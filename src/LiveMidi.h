@@ -25,19 +25,49 @@ public:
         return true;
     }
 
-    /** On the audio thread: hands every waiting message, oldest first, to handle (bytes, 3). */
+    /** From the writing thread, and never refused: every note this queue has started ends at
+        the audio thread's next drain, after the messages waiting before it. For a note-off the
+        ring refused, and for a keyboard that goes away. */
+    void endAllNotes() noexcept { endAll.store (true, std::memory_order_release); }
+
+    /** On the audio thread: hands every waiting message, oldest first, to handle (bytes, 3),
+        then a note-off for each note still sounding when all notes were asked to end. */
     template <typename Handle>
     void drain (Handle&& handle) noexcept
     {
         auto read = readIndex.load (std::memory_order_relaxed);
         const auto write = writeIndex.load (std::memory_order_acquire);
         for (; read != write; ++read)
-            handle (messages[read & (kCapacity - 1)].data(), 3);
+        {
+            const auto& message = messages[read & (kCapacity - 1)];
+            follow (message);
+            handle (message.data(), 3);
+        }
         readIndex.store (read, std::memory_order_release);
+
+        if (endAll.exchange (false, std::memory_order_acq_rel))
+            for (uint8_t channel = 0; channel < 16; ++channel)
+                for (uint8_t note = 0; note < 128; ++note)
+                    if (sounding[channel][note])
+                    {
+                        sounding[channel][note] = false;
+                        const uint8_t noteOff[3] { static_cast<uint8_t> (0x80 | channel), note, 0 };
+                        handle (noteOff, 3);
+                    }
     }
 
 private:
     std::array<std::array<uint8_t, 3>, kCapacity> messages {};
     std::atomic<uint32_t> writeIndex { 0 }, readIndex { 0 };
+    std::atomic<bool> endAll { false };
+    bool sounding[16][128] {}; // the audio thread's own: notes this queue started and has not ended
+
+    void follow (const std::array<uint8_t, 3>& message) noexcept
+    {
+        const auto kind = message[0] & 0xf0;
+        const auto channel = message[0] & 0x0f;
+        if ((kind == 0x90 || kind == 0x80) && message[1] < 128)
+            sounding[channel][message[1]] = kind == 0x90 && message[2] > 0;
+    }
 };
 } // namespace tb

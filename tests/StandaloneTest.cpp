@@ -181,6 +181,28 @@ TEST_F (StandaloneFixture, MashingKeysLeavesNoNoteHanging)
         EXPECT_FALSE (host->voice (i).held) << i;
 }
 
+TEST_F (StandaloneFixture, AnAudioThreadThatFallsBehindLeavesNoNoteHanging)
+{
+    // No block runs while the keys are played: the ring to the audio thread fills and refuses
+    // messages, note-offs among them. When audio goes on, nothing the keys started still sounds.
+    auto& computer = editor->computerKeys;
+    const juce::String keys ("AWSEDFTGYHUJKOLP");
+    for (int i = 0; i < 400; ++i)
+    {
+        computer.press (keys[i % keys.length()]);
+        if (i % 3 == 2)
+            computer.releaseAll();
+    }
+    computer.releaseAll();
+    EXPECT_TRUE (heldAtProcessor().empty());
+
+    // Keys held while the editor goes away end with it, whatever the ring took.
+    computer.press ('A');
+    computer.press ('S');
+    editor.reset();
+    EXPECT_TRUE (heldAtProcessor().empty());
+}
+
 TEST_F (StandaloneFixture, OnScreenKeysReachTheProcessorAndTheMeter)
 {
     auto& keyboard = editor->keyboard;

@@ -237,6 +237,7 @@ StandaloneEditor::~StandaloneEditor()
         resizableCorner->removeMouseListener (&cornerRelease);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     releaseEverything();
+    face.liveMidi.endAllNotes(); // whatever the ring could take of it, nothing it started sounds on
     keyboardState.removeListener (this);
 }
 
@@ -372,5 +373,8 @@ void StandaloneEditor::handleNoteOff (juce::MidiKeyboardState*, int channel, int
 void StandaloneEditor::queueNote (const juce::MidiMessage& note)
 {
     const auto* bytes = note.getRawData();
-    face.liveMidi.push (bytes[0], bytes[1], bytes[2]);
+    // The ring is full only while the audio thread falls behind; a note-on it refuses is not
+    // played, and a refused note-off ends every note, rather than leaving its own sounding.
+    if (! face.liveMidi.push (bytes[0], bytes[1], bytes[2]) && note.isNoteOff())
+        face.liveMidi.endAllNotes();
 }
