@@ -27,6 +27,8 @@ packages=(
     mda-lv2
     # a JACK server (its dummy backend) and its tools, for the standalone's JACK test
     jackd2
+    # the Debian package's dependencies
+    dpkg-dev
 )
 
 as_root() {
@@ -163,6 +165,7 @@ usage: ./kvarnel.sh <command>
   test      set up, build and run every test headless (fuzzing included)
   sanitize  set up and run the whole ctest suite under AddressSanitizer and UBSan in $sanitize_dir
   install   set up, build and copy the VST3 and LV2 plug-ins to ~/.vst3 and ~/.lv2
+  package   set up, build and make the Debian package in $build_dir/package (never installs it)
 USAGE
 }
 
@@ -175,5 +178,6 @@ case "$command" in
     test) run_tests "$@" ;;
     sanitize) setup; sanitized ;;
     install) install_plugins ;;
+    package) setup; build; "$here/packaging/make-deb.sh" "$build_dir" "$build_dir/package" ;;
     *) usage; [ -z "$command" ] || exit 2 ;;
 esac
