@@ -27,8 +27,8 @@ packages=(
     mda-lv2
     # a JACK server (its dummy backend) and its tools, for the standalone's JACK test
     jackd2
-    # the Debian package's dependencies
-    dpkg-dev
+    # the Debian package: its dependencies, its checks, an LV2 host's listing
+    dpkg-dev lintian lilv-utils
 )
 
 as_root() {
@@ -134,9 +134,49 @@ validate() {
     return $status
 }
 
+# The Debian package, unpacked into a scratch root and never installed: lintian finds no
+# error in it, an LV2 host finds the bundle there, the validator passes the VST3 from there and
+# kvarnel-cli runs from there.
+check_package() {
+    local deb root status=0
+    deb=$("$here/packaging/make-deb.sh" "$build_dir" "$build_dir/package" | tail -n 1)
+    local findings
+    if findings=$(lintian --fail-on error "$deb" 2>&1); then
+        echo "kvarnel: lintian finds no error in $deb"
+    else
+        echo "$findings"
+        status=1
+    fi
+    root=$(mktemp -d)
+    dpkg-deb -x "$deb" "$root"
+    if LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -qx "https://ragnvolt.se/plugins/kvarnel"; then
+        echo "kvarnel: the package's LV2 bundle is found"
+    else
+        echo "kvarnel: the package's LV2 bundle is NOT found"
+        status=1
+    fi
+    "$root/usr/bin/kvarnel-cli" --version || status=1
+    local pluginval="${KVARNEL_PLUGINVAL:-$here/../shared/tools/pluginval}"
+    if [ -x "$pluginval" ]; then
+        local home
+        home=$(mktemp -d)
+        if HOME="$home" xvfb-run -a -s "-screen 0 1280x1024x24" "$pluginval" --strictness-level 10 \
+            --validate "$root/usr/lib/vst3/KVARNEL.vst3" >"$build_dir/package/pluginval.log" 2>&1; then
+            echo "kvarnel: pluginval passes the package's VST3"
+        else
+            echo "kvarnel: pluginval FAILED the package's VST3 (log: $build_dir/package/pluginval.log)"
+            status=1
+        fi
+        rm -rf "$home"
+    fi
+    rm -rf "$root"
+    return $status
+}
+
 run_tests() {
     setup
     build
+    check_package
     fuzz
     validate
     races
