@@ -82,12 +82,26 @@ void KvarnelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         cursor = std::max (cursor, end);
     };
 
+    auto* port = portMidi.load (std::memory_order_acquire);
+    auto playUpTo = [&] (int end) {
+        if (port != nullptr)
+            port->drainBefore (static_cast<uint32_t> (end), [&] (const juce::uint8* data, int numBytes, uint32_t sample) {
+                renderUpTo (static_cast<int> (sample));
+                handleMidiEvent (data, numBytes);
+            });
+        renderUpTo (end);
+    };
+
     for (const auto event : midi)
     {
-        renderUpTo (juce::jlimit (0, numSamples, event.samplePosition));
+        playUpTo (juce::jlimit (0, numSamples, event.samplePosition));
         handleMidiEvent (event.data, event.numBytes);
     }
-    renderUpTo (numSamples);
+    playUpTo (numSamples);
+    // Whatever the port stamped past a block the host cut shorter, and the notes it was asked
+    // to end, start the next block.
+    if (port != nullptr)
+        port->drain ([this] (const juce::uint8* data, int numBytes) { handleMidiEvent (data, numBytes); });
     transportClock.endBlock (numSamples);
 
     if (buffer.getNumChannels() == 1)

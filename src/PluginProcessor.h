@@ -56,7 +56,8 @@ private:
     tb::MidiLearn learnt;
     tb::TransportClock transportClock;
     tb::LiveMidiQueue liveMidi;
-    tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi };
+    std::atomic<tb::LiveMidiQueue*> portMidi { nullptr };
+    tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi, portMidi };
 
     /** The DSP load meter's time constant, in seconds of audio. */
     static constexpr double kLoadSeconds = 0.5;

@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 namespace tb
 {
 /** What the editor may reach of the processor. Each part keeps its own rules for threads and
@@ -21,5 +23,9 @@ struct ProcessorFace
     /** Notes of the standalone's own keyboards, from the message thread; handled at the start
         of the next block, as a device's MIDI is. */
     LiveMidiQueue& liveMidi;
+    /** A MIDI port of the standalone's audio device (JACK's), when one plays: it writes in the
+        block's own cycle, so its messages land on their samples. The device owns the queue
+        and outlives the processor; null when no such device is offered. */
+    std::atomic<LiveMidiQueue*>& portMidi;
 };
 } // namespace tb

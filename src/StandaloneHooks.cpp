@@ -1,5 +1,7 @@
-// Built into the standalone application only: tells the editor about the audio device and
-// opens the framework's audio and MIDI settings from it.
+// Built into the standalone application only: tells the editor about the audio device, opens
+// the framework's audio and MIDI settings from it, and adds JACK to the devices.
+#include "ProcessorFace.h"
+#include "devices/JackAudio.h"
 #include "ui/StandaloneEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -27,16 +29,38 @@ double xResourcesScale()
     return dpi > 96.0 && dpi <= 4 * 96.0 ? dpi / 96.0 : 1.0;
 }
 
+juce::WeakReference<tb::JackDeviceType> jackType;
+
+/** Adds JACK once the application's device manager exists, and opens the JACK device an earlier
+    run chose: the framework could not, before JACK was among its types. */
+void offerJack (tb::ProcessorFace& face)
+{
+    auto* holder = juce::StandalonePluginHolder::getInstance();
+    if (holder == nullptr || jackType != nullptr)
+        return;
+    jackType = &tb::offerJack (holder->deviceManager, face.portMidi);
+    const auto saved = holder->settings != nullptr ? holder->settings->getXmlValue ("audioSetup") : nullptr;
+    if (saved != nullptr && saved->getStringAttribute ("deviceType") == jackType->getTypeName())
+        holder->deviceManager.initialise (0, 2, saved.get(), true);
+}
+
 const bool hooked = [] {
     auto& host = standaloneHost();
     host.hasAudioDevice = [] {
         auto* holder = juce::StandalonePluginHolder::getInstance();
         return holder == nullptr || holder->deviceManager.getCurrentAudioDevice() != nullptr;
     };
+    host.audioDeviceLost = [] { return jackType != nullptr ? jackType->serverLost() : juce::String(); };
     host.showAudioSettings = [] {
-        if (auto* holder = juce::StandalonePluginHolder::getInstance())
-            holder->showAudioSettingsDialog();
+        auto* holder = juce::StandalonePluginHolder::getInstance();
+        if (holder == nullptr)
+            return;
+        // A server started since the last scan shows its devices in the dialog.
+        if (jackType != nullptr && holder->deviceManager.getCurrentAudioDevice() == nullptr)
+            jackType->scanForDevices();
+        holder->showAudioSettingsDialog();
     };
+    host.offerDevices = offerJack;
     host.desktopScale = xResourcesScale;
     return true;
 }();

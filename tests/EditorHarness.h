@@ -33,7 +33,7 @@ struct MeterFace
 {
     explicit MeterFace (KvarnelProcessor& processor)
         : face { processor.face().parameters, processor.face().sound, shown, processor.face().midiLearn,
-                 processor.face().liveMidi }
+                 processor.face().liveMidi, processor.face().portMidi }
     {}
 
     tb::SynthMeters shown;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 
 using tb::Env;
 
@@ -347,4 +348,49 @@ TEST (Midi, BlocksBeforePrepareAreHarmless)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
     processor.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
+}
+
+TEST (Midi, APortsMessagesLandOnTheirSamplesAsAHostsDo)
+{
+    // Two blocks of 256: what the standalone's MIDI port stamps must sound exactly as the same
+    // messages from the host at the same samples; a stamp past a shortened block starts the next.
+    struct Case
+    {
+        int noteOnAt, noteOffAt; // samples from the first block's start
+    };
+    for (const Case c : { Case { 0, 300 }, Case { 100, 200 }, Case { 255, 511 }, Case { 37, 256 } })
+    {
+        ProcessorHarness fromHost (48000.0, 256), fromPort (48000.0, 256);
+        tb::LiveMidiQueue port;
+        fromPort.processor.face().portMidi.store (&port);
+        juce::AudioBuffer<float> heard[2];
+        for (int block = 0; block < 2; ++block)
+        {
+            for (auto [at, status, velocity] : { std::tuple { c.noteOnAt, 0x90, 100 }, std::tuple { c.noteOffAt, 0x80, 0 } })
+                if (at / 256 == block)
+                {
+                    fromHost.raw ({ status, 60, velocity }, at % 256);
+                    port.push (static_cast<uint8_t> (status), 60, static_cast<uint8_t> (velocity), static_cast<uint32_t> (at % 256));
+                }
+            fromHost.run();
+            fromPort.run();
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ (fromHost.buffer.getSample (channel, i), fromPort.buffer.getSample (channel, i))
+                        << "note on " << c.noteOnAt << ", off " << c.noteOffAt << ", block " << block << ", sample " << i;
+        }
+        EXPECT_GT (fromPort.buffer.getMagnitude (0, 256), 0.0f) << "the note sounded";
+    }
+
+    // Stamped past a block the host cut shorter: played as the next block starts.
+    ProcessorHarness fromHost (48000.0, 256), fromPort (48000.0, 256);
+    tb::LiveMidiQueue port;
+    fromPort.processor.face().portMidi.store (&port);
+    port.push (0x90, 60, 100, 200);
+    fromHost.run (128);
+    fromPort.run (128);
+    fromHost.noteOn (60, 100, 0).run (128);
+    fromPort.run (128);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ (fromHost.buffer.getSample (0, i), fromPort.buffer.getSample (0, i)) << i;
 }

@@ -124,6 +124,8 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
     processor.face().midiLearn.fromText ("74=f1_frek 20=makro1 30=e3_loop");
 
     const int blockSizes[] = { 1, 7, 64, 65, 333, 512, 4096 };
+    tb::LiveMidiQueue portMidi;
+    processor.face().portMidi.store (&portMidi);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, 4096);
     int round = 0;
@@ -143,11 +145,16 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
                 fill (midi, length, ++round);
                 buffer.setSize (2, length, false, false, true);
 
-                // Notes from the standalone's keyboards wait in their queue.
+                // Notes from the standalone's keyboards wait in their queue, and notes from its
+                // JACK port in theirs, stamped with samples across the block and past it.
                 for (int i = 0; i < 6; ++i)
-                    processor.face().liveMidi.push (i % 2 == 0 ? 0x90 : 0x80,
-                                                    static_cast<uint8_t> (60 + i + round % 12 - i % 2),
-                                                    i % 2 == 0 ? 100 : 0);
+                {
+                    const auto status = static_cast<uint8_t> (i % 2 == 0 ? 0x90 : 0x80);
+                    const auto note = static_cast<uint8_t> (60 + i + round % 12 - i % 2);
+                    const auto velocity = static_cast<uint8_t> (i % 2 == 0 ? 100 : 0);
+                    processor.face().liveMidi.push (status, note, velocity);
+                    portMidi.push (status, static_cast<uint8_t> (note + 1), velocity, static_cast<uint32_t> (i * (length + 8) / 6));
+                }
 
                 if (round % 4 == 0)
                     processor.face().midiLearn.learn (processor.face().parameters.getParameter ("f2_res")->getParameterIndex());

@@ -296,6 +296,8 @@ const char* const kOrdlista[] = {
     "PERC",
     "Ingen ljudenhet är öppen, så inget hörs.",
     "No audio device is open, so nothing can be heard.",
+    "Ljudservern försvann. Välj enheten igen för att återansluta.",
+    "The audio server went away. Choose the device again to reconnect.",
     "LJUDINSTÄLLNINGAR",
     "AUDIO SETTINGS",
     "Tangenterna A–L spelar · Z X byter oktav · C V ändrar anslag",

@@ -192,6 +192,8 @@ StandaloneEditor::StandaloneEditor (tb::ProcessorFace& p)
     : juce::AudioProcessorEditor (p.parameters.processor), editor (p), face { p }
 {
     followDesktopScale();
+    if (standaloneHost().offerDevices)
+        standaloneHost().offerDevices (face);
     // The window resizes as one: the editor's own corner would sit above the keyboard.
     editor.setResizable (false, false);
     addAndMakeVisible (editor);
@@ -275,7 +277,8 @@ void StandaloneEditor::paint (juce::Graphics& g)
     if (audioDeviceMissing)
     {
         g.setColour (concrete);
-        g.drawText (sprak::tr ("Ingen ljudenhet är öppen, så inget hörs."),
+        g.drawText (audioServerLost ? sprak::tr ("Ljudservern försvann. Välj enheten igen för att återansluta.")
+                                    : sprak::tr ("Ingen ljudenhet är öppen, så inget hörs."),
                     textLine.withTrimmedLeft (230 * scale).withTrimmedRight (190 * scale),
                     juce::Justification::centredLeft,
                     true);
@@ -341,11 +344,14 @@ void StandaloneEditor::releaseEverything()
 
 void StandaloneEditor::timerCallback()
 {
-    const bool missing = standaloneHost().hasAudioDevice != nullptr && ! standaloneHost().hasAudioDevice();
+    const auto& host = standaloneHost();
+    const bool missing = host.hasAudioDevice != nullptr && ! host.hasAudioDevice();
+    const bool lost = missing && host.audioDeviceLost != nullptr && host.audioDeviceLost().isNotEmpty();
     const auto buttonText = sprak::tr ("LJUDINSTÄLLNINGAR");
-    if (missing != audioDeviceMissing || audioSettingsButton.getButtonText() != buttonText)
+    if (missing != audioDeviceMissing || lost != audioServerLost || audioSettingsButton.getButtonText() != buttonText)
     {
         audioDeviceMissing = missing;
+        audioServerLost = lost;
         audioSettingsButton.setButtonText (buttonText);
         audioSettingsButton.setVisible (missing && standaloneHost().showAudioSettings != nullptr);
         repaint (stripArea());

@@ -17,7 +17,13 @@ struct ProcessorFace;
 struct StandaloneHost
 {
     std::function<bool()> hasAudioDevice;
+    /** Why the audio device closed when it was lost rather than chosen away (a JACK server
+        that stopped), untranslated; empty otherwise. */
+    std::function<juce::String()> audioDeviceLost;
     std::function<void()> showAudioSettings;
+    /** Called as the editor opens, with the processor it plays: the application adds the
+        devices of its own then (JACK, whose MIDI port plays the processor). */
+    std::function<void (tb::ProcessorFace&)> offerDevices;
     /** The desktop's scale as its X resources give it (Xft.dpi / 96), for desktops whose scale
         the framework does not find by itself. */
     std::function<double()> desktopScale;
@@ -127,6 +133,7 @@ public:
     PlayingKeyboard keyboard { keyboardState, computerKeys };
     juce::TextButton audioSettingsButton;
     bool audioDeviceMissing = false;
+    bool audioServerLost = false; // and lost, not chosen away
 
 private:
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
