@@ -1,80 +1,23 @@
-// Counts every allocation, free and mutex lock made while the processor renders. The global
-// allocation functions and pthread_mutex_lock are replaced for this whole test binary; they
-// only count while a RealtimeProbe is active on the calling thread.
+// The processor's block, watched by the probe: no allocation, free or lock on the audio thread.
 
 #include "ProcessorHarness.h"
+#include "RealtimeProbe.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <new>
-#include <pthread.h>
 #include <random>
 
-namespace
-{
-thread_local bool probing = false;
-std::atomic<int> allocations { 0 };
-std::atomic<int> frees { 0 };
-std::atomic<int> locks { 0 };
-
-void* countedAllocation (std::size_t size)
-{
-    if (probing)
-        ++allocations;
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void countedFree (void* p) noexcept
-{
-    if (probing && p != nullptr)
-        ++frees;
-    std::free (p);
-}
-
-struct RealtimeProbe
-{
-    RealtimeProbe()
-    {
-        allocations = frees = locks = 0;
-        probing = true;
-    }
-    ~RealtimeProbe() { probing = false; }
-};
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (probing)
-        ++allocations;
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void operator delete (void* p) noexcept { countedFree (p); }
-void operator delete[] (void* p) noexcept { countedFree (p); }
-void operator delete (void* p, std::size_t) noexcept { countedFree (p); }
-void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    if (probing)
-        ++locks;
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    return next (mutex);
-}
+using realtime::allocations;
+using realtime::frees;
+using realtime::locks;
+using RealtimeProbe = realtime::Probe;
 
 TEST (RealtimeSafety, TheProbeSeesAllocationsAndLocks)
 {
     juce::CriticalSection section;
     {
         RealtimeProbe probe;
-        auto* value = new int (3);
-        delete value;
+        static std::atomic<int*> escaped; // so that the compiler may not leave the pair out
+        escaped = new int (3);
+        delete escaped.load();
         const juce::ScopedLock lock (section);
     }
     EXPECT_EQ (allocations.load(), 1);

@@ -251,9 +251,19 @@ TEST_F (StandaloneFixture, SaysSoWhenThereIsNoAudioDevice)
     pumpMessages (20);
     EXPECT_EQ (settingsOpened, 1);
 
+    // A device lost with its server says so, and opening one again ends the message.
+    EXPECT_FALSE (editor->audioServerLost);
+    juce::String lostReason = "JACK server has been closed";
+    standaloneHost().audioDeviceLost = [&] { return lostReason; };
+    editor->timerCallback();
+    EXPECT_TRUE (editor->audioServerLost);
+    EXPECT_TRUE (editor->audioSettingsButton.isVisible());
+
     deviceOpen = true;
+    lostReason = {};
     editor->timerCallback();
     EXPECT_FALSE (editor->audioDeviceMissing);
+    EXPECT_FALSE (editor->audioServerLost);
     EXPECT_FALSE (editor->audioSettingsButton.isVisible());
 }
 

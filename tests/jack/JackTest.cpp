@@ -3,6 +3,7 @@
 // listed but harmless where no server runs, and reconnected after its server went away.
 
 #include "../EditorHarness.h"
+#include "../RealtimeProbe.h"
 #include "PluginProcessor.h"
 #include "devices/JackAudio.h"
 
@@ -220,6 +221,55 @@ TEST (JackServer, ANoteIntoTheProgramsMidiPortSoundsAtItsOutputPorts)
     ASSERT_NE (test.client, nullptr);
     ASSERT_TRUE (test.connectTo ("KVARNEL"));
     EXPECT_TRUE (playsANote (test)) << "peak " << test.peak.load();
+}
+
+TEST (JackServer, ItsCycleNeverAllocatesFreesOrLocks)
+{
+    // A callback that does nothing but probe its thread from its first cycle on, so that what
+    // is counted is the device's own work: its buffers, its MIDI port, its hand-over.
+    struct ProbingCallback final : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int, const juce::AudioIODeviceCallbackContext&) override
+        {
+            realtime::probing = true;
+            ++cycles;
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+        std::atomic<int> cycles { 0 };
+    } callback;
+
+    // The device alone: a device manager takes a lock of its own in every cycle.
+    tb::JackDeviceType jack;
+    jack.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device (jack.createDevice ("system", {}));
+    ASSERT_NE (device, nullptr);
+    juce::BigInteger stereo;
+    stereo.setRange (0, 2, true);
+    ASSERT_EQ (device->open ({}, stereo, 48000.0, 256), juce::String());
+    device->start (&callback);
+    TestClient test;
+    ASSERT_TRUE (test.connectTo ("KVARNEL"));
+    ASSERT_TRUE (eventually ([&] { return callback.cycles.load() > 20; }));
+
+    realtime::resetCounts();
+    const int before = callback.cycles.load();
+    for (uint8_t note = 40; note < 100; ++note)
+    {
+        test.toSend.push (0x90, note, 100);
+        test.toSend.push (0x80, note, 0);
+        juce::Thread::sleep (5);
+    }
+    EXPECT_TRUE (eventually ([&] { return callback.cycles.load() > before + 100; }));
+    EXPECT_EQ (realtime::allocations.load(), 0);
+    EXPECT_EQ (realtime::frees.load(), 0);
+    EXPECT_EQ (realtime::locks.load(), 0);
+
+    // The port's notes reached the queue the processor reads; nothing read it here.
+    int received = 0;
+    jack.midiReceived().drain ([&] (const uint8_t*, int) { ++received; });
+    EXPECT_GT (received, 0);
+    device->close();
 }
 
 TEST (NoJackServer, JackIsListedFindsNothingAndNeverHangs)
