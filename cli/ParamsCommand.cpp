@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "Json.h"
 
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -28,26 +29,30 @@ std::string realValue (const juce::RangedAudioParameter& parameter, float normal
     return jsonNumber (parameter.convertFrom0to1 (normalised));
 }
 
-const char* kindOf (juce::AudioProcessorParameter* parameter)
+const char* kindOf (tb::ParameterKind kind)
 {
-    if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
-        return "choice";
-    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-        return "bool";
+    switch (kind)
+    {
+        case tb::ParameterKind::choice: return "choice";
+        case tb::ParameterKind::toggle: return "bool";
+        case tb::ParameterKind::number: break;
+    }
     return "float";
 }
 
 void writeJson (KvarnelProcessor& processor, std::ostream& out)
 {
+    // The table says what each parameter is; the framework's parameter object, what a host
+    // reads of it.
     out << "[\n";
-    const auto& parameters = processor.getParameters();
-    for (int i = 0; i < parameters.size(); ++i)
+    const auto& table = tb::parameterTable();
+    for (size_t i = 0; i < table.size(); ++i)
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        auto* parameter = processor.face().parameters.getParameter (table[i].id);
         if (parameter == nullptr)
             continue;
         const auto& range = parameter->getNormalisableRange();
-        const std::string kind = kindOf (parameter);
+        const std::string kind = kindOf (table[i].kind);
 
         out << "  {\"index\": " << i << ", \"id\": " << jsonString (parameter->paramID)
             << ", \"name\": " << jsonString (parameter->getName (1024)) << ", \"kind\": \"" << kind
@@ -63,7 +68,7 @@ void writeJson (KvarnelProcessor& processor, std::ostream& out)
                 out << (c > 0 ? ", " : "") << jsonString (choice->choices[c]);
             out << "]";
         }
-        out << "}" << (i + 1 < parameters.size() ? "," : "") << "\n";
+        out << "}" << (i + 1 < table.size() ? "," : "") << "\n";
     }
     out << "]\n";
 }

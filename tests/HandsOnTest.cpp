@@ -3,7 +3,7 @@
 
 #include "Commands.h"
 #include "EditorHarness.h"
-#include "ParameterLayout.h"
+#include "ParameterText.h"
 #include "ProcessorHarness.h"
 
 #include <sstream>

@@ -1,4 +1,5 @@
 #include "ParameterLayout.h"
+#include "ParameterText.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST (ParameterLayout, HostSeesAllParametersOnceInTheFixedOrder)
 {
     KvarnelProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), tb::kNumParameters);
+    ASSERT_EQ (parameters.size(), 156); // the contract with every saved project
 
     std::set<juce::String> ids;
     juce::StringArray hostOrder;
@@ -189,28 +190,65 @@ TEST (ParameterLayout, HostTextsOfParameterValues)
     EXPECT_NEAR (master.convertFrom0to1 (master.convertTo0to1 (-3.04f)), -3.0f, 1e-4f);
 }
 
-TEST (ParameterLayout, ChoiceListsHaveTheirLengthsAndOrder)
+TEST (ParameterLayout, EveryChoiceListKeepsTheIndicesProjectsSaved)
 {
-    EXPECT_EQ (tb::wavetableChoices().size(), 24);
-    EXPECT_EQ (tb::warpChoices().size(), 5);
-    EXPECT_EQ (tb::filterTypeChoices().size(), 9);
-    EXPECT_EQ (tb::filterRoutingChoices().size(), 2);
-    EXPECT_EQ (tb::driveChoices().size(), 5);
-    EXPECT_EQ (tb::lfoShapeChoices().size(), 7);
-    EXPECT_EQ (tb::lfoSyncChoices().size(), 15);
-    EXPECT_EQ (tb::stepRateChoices().size(), 6);
-    EXPECT_EQ (tb::modSourceChoices().size(), 20);
-    EXPECT_EQ (tb::modDestinationChoices().size(), 27);
-    EXPECT_EQ (tb::voiceModeChoices().size(), 3);
-    EXPECT_EQ (tb::delayTimeChoices().size(), 7);
+    // Written out from the documentation, not read from the code: a project stores a choice as
+    // its index, so an entry inserted or moved anywhere but the end renumbers saved projects.
+    struct DocumentedList
+    {
+        std::vector<const char*> labels;
+        std::vector<juce::String> ids;
+    };
+    std::vector<juce::String> sources, destinations;
+    for (int slot = 1; slot <= 16; ++slot)
+    {
+        sources.push_back ("m" + juce::String (slot) + "_kalla");
+        destinations.push_back ("m" + juce::String (slot) + "_mal");
+    }
+    const DocumentedList lists[] = {
+        { { "KVARNEL", "SÅGBLAD", "PULS", "SINUSVIK", "FORMANT", "ORGEL", "SKRAMMEL", "SYNK", "FM 2", "FM 3", "VASS", "GLAS",
+            "BRUSKAM", "TRAPPA", "SPEKTRUM", "RÖST", "STÅL", "OKTAV", "VÅGVIK", "HALVSINUS", "KAOS", "TRIANGELPULS", "SYRA", "MOLN" },
+          { "a_tab", "b_tab" } },
+        { { "AV", "BÖJ", "SPEGEL", "SYNK", "KVANT" }, { "a_vrid", "b_vrid" } },
+        { { "AV", "LP 12", "LP 24", "BP", "HP", "NOTCH", "STEGE", "KAM", "FORMANT" }, { "f1_typ", "f2_typ" } },
+        { { "SERIE", "PARALLELL" }, { "rutt" } },
+        { { "AV", "RÖR", "VIK", "KROSS", "LIKRIKT" }, { "driv_typ" } },
+        { { "SINUS", "TRIANGEL", "SÅG UPP", "SÅG NED", "FYRKANT", "S&H", "MJUK SLUMP" }, { "lfo1_form", "lfo2_form" } },
+        { { "FRI", "1/32", "1/16T", "1/16", "1/8T", "1/8", "1/4T", "1/4", "1/4.", "1/2", "1/2.", "1 TAKT", "2 TAKTER", "4 TAKTER", "8 TAKTER" },
+          { "lfo1_synk", "lfo2_synk" } },
+        { { "1/32", "1/16T", "1/16", "1/8T", "1/8", "1/4" }, { "steg_takt" } },
+        { { "AV", "ENV 2", "ENV 3", "LFO 1", "LFO 2", "STEGVERK", "ANSLAG", "TANGENT", "MODHJUL", "TRYCK", "SLUMP", "AMP-ENV",
+            "MAKRO 1", "MAKRO 2", "MAKRO 3", "MAKRO 4", "MAKRO 5", "MAKRO 6", "MAKRO 7", "MAKRO 8" },
+          sources },
+        { { "AV", "A POSITION", "A TON", "A NIVÅ", "A VRID", "B POSITION", "B TON", "B NIVÅ", "B VRID", "NAV MÄNGD", "NAV KVOT",
+            "B → A", "BRUS", "F1 FREKVENS", "F1 RESONANS", "F2 FREKVENS", "F2 RESONANS", "DRIV", "PANORERING", "VOLYM",
+            "LFO 1 FART", "LFO 2 FART", "UNISON BREDD", "TONHÖJD", "CHORUS", "DELAY", "REVERB" },
+          destinations },
+        { { "POLY", "MONO", "LEGATO" }, { "rostlage" } },
+        { { "1/16", "1/8", "1/8.", "1/4", "1/4.", "1/8T", "1/4T" }, { "dl_tid" } },
+    };
 
-    EXPECT_EQ (tb::wavetableChoices()[1], u ("SÅGBLAD"));
-    EXPECT_EQ (tb::wavetableChoices()[21], "TRIANGELPULS");
-    EXPECT_EQ (tb::modSourceChoices()[11], "AMP-ENV");
-    EXPECT_EQ (tb::modSourceChoices()[19], "MAKRO 8");
-    EXPECT_EQ (tb::modDestinationChoices()[23], u ("TONHÖJD"));
-    EXPECT_EQ (tb::lfoSyncChoices()[8], "1/4.");
-    EXPECT_EQ (tb::delayTimeChoices()[6], "1/4T");
+    KvarnelProcessor processor;
+    std::set<juce::String> covered;
+    for (const auto& list : lists)
+        for (const auto& id : list.ids)
+        {
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.face().parameters.getParameter (id));
+            ASSERT_NE (choice, nullptr) << id;
+            ASSERT_EQ (choice->choices.size(), static_cast<int> (list.labels.size())) << id;
+            for (size_t i = 0; i < list.labels.size(); ++i)
+                EXPECT_EQ (choice->choices[static_cast<int> (i)], u (list.labels[i])) << id << " index " << i;
+            covered.insert (id);
+        }
+
+    // And no choice parameter goes unchecked.
+    for (auto* p : processor.getParameters())
+    {
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+        {
+            EXPECT_EQ (covered.count (choice->paramID), 1u) << choice->paramID << " has no documented list here";
+        }
+    }
 }
 
 TEST (ParameterLayout, SkewedRangesPutTheirCentreMidTravel)

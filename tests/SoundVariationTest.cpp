@@ -1,5 +1,5 @@
 #include "sounds/SoundVariation.h"
-#include "ParameterLayout.h"
+#include "ParameterTable.h"
 #include "ProcessorHarness.h"
 #include "sounds/Presets.h"
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -53,7 +55,14 @@ struct Environment
 TEST (Sprak, WordListPairsUp)
 {
     EXPECT_EQ (sprak::kOrdlistaLength % 2, 0u);
-    EXPECT_EQ (sprak::kOrdlistaLength, 2u * 217u); // the published pairs and the two of the about story
+    // A Swedish text may stand in the list more than once, but always with the same English.
+    std::map<std::string, std::string> english;
+    for (size_t i = 0; i + 1 < sprak::kOrdlistaLength; i += 2)
+    {
+        const auto [entry, added] = english.emplace (sprak::kOrdlista[i], sprak::kOrdlista[i + 1]);
+        EXPECT_TRUE (added || entry->second == sprak::kOrdlista[i + 1])
+            << sprak::kOrdlista[i] << ": " << entry->second << " and " << sprak::kOrdlista[i + 1];
+    }
     EXPECT_STREQ (sprak::karta().at ("SPARA"), "SAVE");
     EXPECT_STREQ (sprak::karta().at ("BAS"), "BASS");
 }

@@ -22,8 +22,8 @@ enum ModSource : int32_t
     srcMacro1, // … srcMacro1 + 7: MAKRO 1 … MAKRO 8
 };
 
-/** The patch bay's destinations, in the order of the "m…_mal" choices. The voice applies
-    dstAPosition … dstPitch; the effects the last three. */
+/** The patch bay's destinations, in the order of the "m…_mal" choices; projects keep these
+    numbers, so a new one only ever goes at the end. */
 enum ModDestination : int32_t
 {
     dstOff,
@@ -59,6 +59,13 @@ inline constexpr int kNumMacros = 8;
 inline constexpr int kNumModSources = srcMacro1 + kNumMacros;
 inline constexpr int kNumModDestinations = dstReverb + 1;
 inline constexpr int kNumModSlots = 16;
+
+/** The destinations the effects apply: their three mixes. Every other destination acts on the
+    voices. */
+constexpr bool isEffectDestination (int32_t destination) noexcept
+{
+    return destination == dstChorus || destination == dstDelay || destination == dstReverb;
+}
 
 /** Whether a source has one value for every voice: only these reach the effect mixes. The
     LFOs are global unless they restart with each note. */

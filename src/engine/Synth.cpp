@@ -120,7 +120,7 @@ void Synth::beginControlStep (const Params& params, double bpm, double position)
     std::fill (std::begin (effectMod), std::end (effectMod), 0.0f);
     for (const auto& slot : params.mod)
     {
-        if (slot.mal < dstChorus || slot.mal >= kNumModDestinations)
+        if (! isEffectDestination (slot.mal))
             continue;
         if (isGlobalSource (slot.kalla, params.lfo1_om, params.lfo2_om))
             effectMod[slot.mal] += slot.mangd * sources[slot.kalla];

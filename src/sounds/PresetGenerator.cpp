@@ -1,6 +1,6 @@
 #include "sounds/PresetGenerator.h"
 
-#include "ParameterLayout.h"
+#include "ParameterTable.h"
 #include "engine/Choices.h"
 #include "engine/Modulation.h"
 

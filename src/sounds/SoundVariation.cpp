@@ -1,6 +1,6 @@
 #include "sounds/SoundVariation.h"
 
-#include "ParameterLayout.h"
+#include "ParameterTable.h"
 #include "engine/Choices.h"
 #include "engine/Filter.h"
 #include "engine/Modulation.h"

@@ -1,6 +1,6 @@
 #include "ui/Controls.h"
 
-#include "ParameterLayout.h"
+#include "ParameterText.h"
 #include "ProcessorFace.h"
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"

@@ -1,6 +1,6 @@
 #include "ui/MotionPage.h"
 
-#include "ParameterLayout.h"
+#include "ParameterTable.h"
 #include "ProcessorFace.h"
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"
