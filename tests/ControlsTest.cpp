@@ -119,6 +119,7 @@ TEST (Look, ButtonsAndPanelsInThePalette)
 
 TEST (Look, PaintedTextsAreTranslatedWhenDrawn)
 {
+    const SavedLanguage saved;
     const auto render = [] (bool english) {
         sprak::laddat() = true;
         sprak::lage() = english;
@@ -232,15 +233,13 @@ TEST_F (ControlsFixture, ToggleBindsItsParameter)
     EXPECT_EQ (toggle.getTooltip(), "tip");
     const bool before = value ("lfo1_om") > 0.5f;
     toggle.triggerClick();
-    pumpMessages (30);
-    EXPECT_NE (value ("lfo1_om") > 0.5f, before);
+    EXPECT_TRUE (pumpUntil ([&] { return (value ("lfo1_om") > 0.5f) != before; }));
     set ("lfo1_om", before ? 1.0f : 0.0f);
     EXPECT_EQ (toggle.getToggleState(), before);
 
     auto& loose = page.toggle ("finns_inte", "X", {});
     loose.triggerClick();
-    pumpMessages (30);
-    EXPECT_TRUE (loose.getToggleState()); // toggles only itself
+    EXPECT_TRUE (pumpUntil ([&] { return loose.getToggleState(); })); // toggles only itself
 }
 
 TEST_F (ControlsFixture, PageCardsDiceAndKnobs)

@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "SavedState.h"
 #include "sprak/Sprak.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,17 @@ inline void pumpMessages (int milliseconds)
     } while (juce::Time::getMillisecondCounter() < end);
 }
 
+/** Runs the message loop until condition holds, or for at most deadline milliseconds; whether
+    it held. What a message or a timer brings about is waited for, never a fixed time: on a
+    loaded machine it only takes longer. */
+template <typename Condition>
+bool pumpUntil (Condition condition, int deadline = 10000)
+{
+    for (int waited = 0; waited < deadline && ! condition(); waited += 5)
+        pumpMessages (5);
+    return condition();
+}
+
 /** The processor's face with meters of the test's own, which it sets in place of the audio
     thread. */
 struct MeterFace
@@ -44,6 +56,9 @@ struct MeterFace
     the language is chosen through the settings file, as a user's earlier choice would be. */
 struct EditorFixture : ::testing::Test
 {
+    SavedEnvironment savedEnvironment { "HOME", "XDG_CONFIG_HOME" };
+    SavedLanguage savedLanguage;
+
     void SetUp() override
     {
         home = juce::File::createTempFile ("kvarnel-home");
@@ -53,11 +68,7 @@ struct EditorFixture : ::testing::Test
         storeLanguage ("sv");
     }
 
-    void TearDown() override
-    {
-        sprak::laddat() = false;
-        home.deleteRecursively();
-    }
+    void TearDown() override { home.deleteRecursively(); }
 
     static void storeLanguage (const juce::String& value)
     {

@@ -225,7 +225,7 @@ TEST_F (EditorUse, CategoryAndSoundBoxesFollowTheUserAndTheProcessor)
     c.timerCallback();
     const int before = processor.face().sound.generation();
     c.nextButton.triggerClick();
-    pumpMessages (120);
+    pumpUntil ([&] { return c.soundBox.getSelectedId() == last + 2; });
     EXPECT_EQ (processor.face().sound.generation(), before + 1);
     EXPECT_EQ (processor.face().sound.index(), last + 1);
     const auto nextCategory = catalogue[static_cast<size_t> (last + 1)].category;
@@ -245,13 +245,13 @@ TEST_F (EditorUse, SpinThenUndoGivesTheSoundBack)
     EXPECT_FALSE (c.undoButton.isEnabled());
 
     c.spinButton.triggerClick();
-    pumpMessages (120);
+    pumpUntil ([&] { return c.undoButton.isEnabled() && c.soundBox.getText() != name; });
     EXPECT_NE (rawValues (processor), start);
     EXPECT_TRUE (c.undoButton.isEnabled());
     EXPECT_NE (c.soundBox.getText(), name);
 
     c.undoButton.triggerClick();
-    pumpMessages (120);
+    pumpUntil ([&] { return ! c.undoButton.isEnabled() && c.soundBox.getText() == name; });
     EXPECT_EQ (rawValues (processor), start);
     EXPECT_FALSE (c.undoButton.isEnabled());
     EXPECT_EQ (c.soundBox.getText(), name);
@@ -293,7 +293,7 @@ TEST_F (EditorUse, SaveDialogWritesTheSoundAndTheBoxLoadsIt)
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getTextEditorContents ("namn"), processor.face().sound.name());
     static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (100);
+    pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_EQ (musicFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
 
@@ -303,7 +303,7 @@ TEST_F (EditorUse, SaveDialogWritesTheSoundAndTheBoxLoadsIt)
     ASSERT_NE (alert, nullptr);
     alert->getTextEditor ("namn")->setText ("  Min Bas  ");
     static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (100);
+    pumpUntil ([&] { return c.userSoundBox.getNumItems() == 1; });
     EXPECT_TRUE (musicFolder().getChildFile ("Min Bas.kvarnel").existsAsFile());
     ASSERT_EQ (c.userSoundBox.getNumItems(), 1);
     EXPECT_EQ (c.userSoundBox.getItemText (0), "Min Bas");
@@ -386,18 +386,23 @@ TEST_F (EditorUse, ASaveThatFailsSaysSoAndAsksAgain)
     ASSERT_NE (alert, nullptr);
     alert->getTextEditor ("namn")->setText ("Min Bas");
     static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (150);
 
+    const auto saysWhy = [] {
+        auto* shown = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        if (shown == nullptr)
+            return false;
+        for (auto* child : shown->getChildren())
+            if (auto* text = dynamic_cast<juce::TextEditor*> (child); text != nullptr && text->isReadOnly())
+                if (text->getText().contains ("kunde inte sparas"))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE (pumpUntil (saysWhy)) << "the dialog is back and says why";
     alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    ASSERT_NE (alert, nullptr) << "the dialog is back";
+    ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getTextEditorContents ("namn"), "Min Bas");
-    bool saysWhy = false;
-    for (auto* child : alert->getChildren())
-        if (auto* text = dynamic_cast<juce::TextEditor*> (child); text != nullptr && text->isReadOnly())
-            saysWhy = saysWhy || text->getText().contains ("kunde inte sparas");
-    EXPECT_TRUE (saysWhy);
     static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (100);
+    pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     editor.removeFromDesktop();
 }
@@ -416,7 +421,7 @@ TEST_F (EditorUse, TheNameBoxTakesNoMoreBytesThanAFileNameHolds)
     name->insertTextAtCaret (juce::String::repeatedString (utf8 ("\xc3\xa5"), 400)); // two bytes each
     EXPECT_EQ (name->getText().getNumBytesAsUTF8(), tb::kLongestNameBytes);
     static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (100);
+    EXPECT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     editor.removeFromDesktop();
 }
 
@@ -436,11 +441,10 @@ TEST_F (EditorUse, LanguageButtonTwiceComesBackRebuiltTwice)
         old.getProperties().set ("replaced", true);
         old.tabs[2].triggerClick();
         old.logo.onClick();
-        pumpMessages (50);
-        ASSERT_TRUE (old.fxPage.isVisible());
+        ASSERT_TRUE (pumpUntil ([&] { return old.fxPage.isVisible(); }));
 
         editor.languageButton.triggerClick();
-        pumpMessages (150);
+        pumpUntil ([&] { return ! editor.content->getProperties().contains ("replaced"); });
         auto& c = *editor.content;
         EXPECT_FALSE (c.getProperties().contains ("replaced")) << "content not rebuilt";
         EXPECT_EQ (storedLanguage(), expectedStored[click]);
@@ -462,7 +466,7 @@ TEST_F (EditorUse, TabsShowOnePageAtATimeAndTheOverlayClosesOnAClick)
     for (int i : { 2, 1, 0 })
     {
         c.tabs[i].triggerClick();
-        pumpMessages (30);
+        pumpUntil ([&] { return c.tabs[i].getToggleState(); });
         EXPECT_EQ (c.motorPage.isVisible(), i == 0);
         EXPECT_EQ (c.motionPage.isVisible(), i == 1);
         EXPECT_EQ (c.fxPage.isVisible(), i == 2);
@@ -505,12 +509,6 @@ struct CountingLookAndFeel : ArmLnF
 
 TEST_F (EditorUse, TheTickRepaintsOnlyTheLogoAndTheMeter)
 {
-    // Waits are for a condition, not for a time, so a loaded machine only makes them longer.
-    const auto pumpUntil = [] (auto condition) {
-        for (int ms = 0; ms < 10000 && ! condition(); ms += 10)
-            pumpMessages (10);
-        return condition();
-    };
     CountingLookAndFeel counting;
     KvarnelProcessor processor;
     MeterFace meters (processor);

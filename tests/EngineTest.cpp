@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 namespace
@@ -741,13 +742,20 @@ TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
     // in both routings. The tables are ones whose cycles do not start at zero, so that a read past a
     // cycle's end into the next level would show.
     if (! tb::useAvx2)
-        GTEST_SKIP() << "this processor has no AVX2";
-    const int filterTypes[] = { 1, 2, 3, 4, 5, 8, 7 };
+        GTEST_SKIP() << "skipped: this processor has no AVX2, so only the plain loops run here";
+    // The choice between the loops is process-wide: given back however the test ends.
+    struct Restore
+    {
+        bool avx2 = tb::useAvx2;
+        ~Restore() { tb::useAvx2 = avx2; }
+    } restore;
+    constexpr int numFilterTypes = static_cast<int> (std::size (tb::kFilterTypes));
     int round = 0;
     for (int warp = 0; warp <= 4; ++warp)
         for (float position : { 0.0f, 0.37f })
         {
-            const float filter1 = float (filterTypes[round % 7]), filter2 = float (filterTypes[(round + 3) % 7]);
+            // Over the rounds every filter type comes first, and second.
+            const float filter1 = float (round % numFilterTypes), filter2 = float ((round + 3) % numFilterTypes);
             const float routing = float (round % 2);
             const bool many = round % 3 != 2;
             ++round;
@@ -772,7 +780,6 @@ TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
                     for (int ch = 0; ch < 2; ++ch)
                         out.insert (out.end(), h.buffer.getReadPointer (ch), h.buffer.getReadPointer (ch) + 37);
                 }
-                tb::useAvx2 = true;
                 return out;
             };
             const auto vectors = render (true);

@@ -1,13 +1,17 @@
+#include "engine/Choices.h"
 #include "engine/Filter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
+// Every type of the list the parameters offer, so that a new one falls inside every check.
+constexpr int kNumFilterTypes = static_cast<int> (std::size (tb::kFilterTypes));
 
 /** Steady-state gain in dB of a sine at frequency through the filter (left channel). */
 double gainDb (int type, float cutoff, float resonance, double frequency, float fs = 96000.0f, float amplitude = 0.5f)
@@ -154,7 +158,7 @@ TEST (Filter, EveryTypeStaysBoundedOnHarshInput)
     const float fs = 88200.0f;
     std::mt19937 random (5);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    for (int type = 0; type <= 8; ++type)
+    for (int type = 0; type < kNumFilterTypes; ++type)
         for (float cutoff : { 20.0f, 180.0f, 2500.0f, 0.45f * fs })
             for (float resonance : { 0.0f, 0.6f, 1.0f })
                 for (bool square : { false, true })
@@ -181,7 +185,7 @@ TEST (Filter, BlockProcessingEqualsSampleBySampleTicks)
 {
     std::mt19937 random (11);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    for (int type = 0; type <= 8; ++type)
+    for (int type = 0; type < kNumFilterTypes; ++type)
     {
         tb::Filter bySample, byBlock;
         bySample.prepare (96000.0f);

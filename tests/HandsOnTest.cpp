@@ -142,7 +142,7 @@ TEST_F (HandsOn, TheValueEntryTakesATypedValueAsOneGesture)
     EXPECT_EQ (slider.valueEntry.getText(), slider.getTextFromValue (slider.getValue()));
     slider.valueEntry.setText ("350 ms");
     slider.valueEntry.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (20);
+    pumpUntil ([&] { return ! slider.isValueEntryOpen(); });
     EXPECT_NEAR (value ("amp_a"), 0.35f, 1e-6f);
     EXPECT_FALSE (slider.isValueEntryOpen());
     EXPECT_EQ (counter.gestures, 1);
@@ -159,8 +159,7 @@ TEST_F (HandsOn, TheValueEntryTakesATypedValueAsOneGesture)
 
     // Escape closes it, changing nothing.
     slider.valueEntry.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (20);
-    EXPECT_FALSE (slider.isValueEntryOpen());
+    EXPECT_TRUE (pumpUntil ([&] { return ! slider.isValueEntryOpen(); }));
     EXPECT_NEAR (value ("amp_a"), 0.35f, 1e-6f);
 
     // Reset from the menu: the default, one more gesture.
@@ -434,7 +433,7 @@ TEST_F (HandsOn, TabWalksThePageInReadingOrderThenTheHeader)
     for (int shown = 0; shown < 3; ++shown)
     {
         c.tabs[shown].triggerClick();
-        pumpMessages (20);
+        pumpUntil ([&] { return c.tabs[shown].getToggleState(); });
         juce::Component* visiblePage = shown == 0 ? static_cast<juce::Component*> (&c.motorPage)
                                        : shown == 1 ? static_cast<juce::Component*> (&c.motionPage)
                                                     : static_cast<juce::Component*> (&c.fxPage);
@@ -470,7 +469,7 @@ TEST_F (HandsOn, TabWalksThePageInReadingOrderThenTheHeader)
     // Card by card: the ENV 2 card's die on its title line, then its knobs left to right, all
     // before anything of the ENV 3 card.
     c.tabs[1].triggerClick();
-    pumpMessages (20);
+    pumpUntil ([&] { return c.motionPage.isVisible(); });
     const auto order = c.focusOrder();
     const auto at = [&] (juce::Component& control) {
         return std::find (order.begin(), order.end(), &control) - order.begin();
@@ -515,13 +514,12 @@ TEST_F (HandsOn, KeysOnTheFocusedControlAndEscapeEverywhere)
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &macro.valueEntry);
     macro.valueEntry.setText ("25 %");
     press (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (20);
+    pumpUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == &macro; });
     EXPECT_NEAR (value ("makro2"), 0.25f, 1e-6f);
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &macro) << "the keys go back to the knob";
     press (juce::KeyPress (juce::KeyPress::returnKey));
     press (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (20);
-    EXPECT_FALSE (macro.isValueEntryOpen());
+    EXPECT_TRUE (pumpUntil ([&] { return ! macro.isValueEntryOpen(); }));
 
     // The about panel takes the keys when it opens; Escape closes it.
     c.logo.onClick();
@@ -633,8 +631,7 @@ TEST_F (HandsOn, TheSaveDialogWearsTheEditorsLookAndTheEmptyListSaysWhere)
         const auto box = dialog->getLocalArea (name, name->getLocalBounds());
         EXPECT_TRUE (sameColour (image.getPixelAt (box.getRight() - 4, box.getCentreY()), ArmColours::ground));
         static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-        pumpMessages (50);
-        EXPECT_EQ (c.saveDialog, nullptr);
+        EXPECT_TRUE (pumpUntil ([&] { return c.saveDialog == nullptr; }));
         editor.removeFromDesktop();
     }
 }

@@ -443,7 +443,8 @@ TEST_F (Pages, EachDiceSitsOnItsCardAndRandomisesItsOwnGroup)
 
             processor.face().sound.setSeed (100 + static_cast<int> (d));
             dice->triggerClick();
-            pumpMessages (80); // a tick enables ÅNGRA
+            // The click is a message; a tick then enables ÅNGRA.
+            pumpUntil ([&] { return rawValues (processor) != before && content().undoButton.isEnabled(); });
             const auto rolled = rawValues (processor);
             EXPECT_EQ (rolled, direct) << group;
             EXPECT_NE (rolled, before) << group;
@@ -462,8 +463,7 @@ TEST_F (Pages, EachDiceSitsOnItsCardAndRandomisesItsOwnGroup)
                 EXPECT_TRUE (inGroup) << group << " changed " << id;
             }
             content().undoButton.triggerClick();
-            pumpMessages (20);
-            EXPECT_EQ (rawValues (processor), before) << group;
+            EXPECT_TRUE (pumpUntil ([&] { return rawValues (processor) == before; })) << group;
         }
     }
     // Only the MASTER card shows a subtitle; RÖSTER has none to show.

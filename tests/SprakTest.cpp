@@ -1,3 +1,4 @@
+#include "SavedState.h"
 #include "sprak/Sprak.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,15 @@ struct Language
         sprak::laddat() = true;
         sprak::lage() = english;
     }
-    ~Language() { sprak::laddat() = false; }
+    SavedLanguage saved;
 };
 
 /** A private configuration folder and locale for the duration of a test. */
 struct Environment
 {
+    SavedEnvironment savedEnvironment { "XDG_CONFIG_HOME", "LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE" };
+    SavedLanguage savedLanguage;
+
     Environment()
     {
         folder.createDirectory();
@@ -31,12 +35,7 @@ struct Environment
         for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE" })
             unsetenv (name);
     }
-    ~Environment()
-    {
-        unsetenv ("XDG_CONFIG_HOME");
-        folder.deleteRecursively();
-        sprak::laddat() = false;
-    }
+    ~Environment() { folder.deleteRecursively(); }
     juce::String stored() const
     {
         juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
@@ -87,6 +86,7 @@ TEST (Sprak, TranslatesWholeAndTrimmedTexts)
 
 TEST (Sprak, SwedishAndUndecidedLeaveTextsAlone)
 {
+    const SavedLanguage saved;
     {
         const Language swedish (false);
         EXPECT_EQ (sprak::tr ("MAKRO 1"), "MAKRO 1");

@@ -118,8 +118,8 @@ TEST_F (StandaloneFixture, KeysPlayOnlyWhileNoControlHasThem)
     EXPECT_EQ (slider.valueEntry.getText(), "sd");
     EXPECT_TRUE (heldAtProcessor().empty());
     press (juce::KeyPress::escapeKey); // closes the entry, and the slider has the keys again
-    pumpMessages (10);                 // the entry hears of its Escape by a message
-    ASSERT_FALSE (slider.isValueEntryOpen());
+    // The entry hears of its Escape by a message.
+    ASSERT_TRUE (pumpUntil ([&] { return ! slider.isValueEntryOpen() && slider.hasKeyboardFocus (false); }));
     ASSERT_TRUE (slider.hasKeyboardFocus (false));
 
     // Escape that no control wants hands the keys back.
@@ -146,8 +146,8 @@ TEST_F (StandaloneFixture, NotesEndWhenTheKeysGoElsewhere)
     press ('d');
     ASSERT_EQ (heldAtProcessor(), (std::set<int> { 50, 76 }));
     editor->giveAwayKeyboardFocus();
-    pumpMessages (20); // the desktop tells of focus changes asynchronously
-    EXPECT_TRUE (heldAtProcessor().empty());
+    // The desktop tells of focus changes asynchronously.
+    EXPECT_TRUE (pumpUntil ([&] { return heldAtProcessor().empty(); }));
 }
 
 TEST_F (StandaloneFixture, MashingKeysLeavesNoNoteHanging)
@@ -248,7 +248,7 @@ TEST_F (StandaloneFixture, SaysSoWhenThereIsNoAudioDevice)
     EXPECT_TRUE (editor->audioSettingsButton.isVisible());
     EXPECT_EQ (editor->audioSettingsButton.getButtonText(), "AUDIO SETTINGS");
     editor->audioSettingsButton.triggerClick();
-    pumpMessages (20);
+    pumpUntil ([&] { return settingsOpened > 0; });
     EXPECT_EQ (settingsOpened, 1);
 
     // A device lost with its server says so, and opening one again ends the message.
