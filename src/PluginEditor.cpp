@@ -122,6 +122,20 @@ void AboutOverlay::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+namespace
+{
+/** A click on the background (a page, a card, a caption) leaves the keys where they are, with
+    the standalone's keyboard or the control that has them; the framework would otherwise hand
+    them to the first control of the page. Only a control takes the keys when clicked. */
+void leaveKeysOnBackgroundClicks (juce::Component& parent)
+{
+    parent.setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : parent.getChildren())
+        if (! child->getWantsKeyboardFocus())
+            leaveKeysOnBackgroundClicks (*child);
+}
+} // namespace
+
 KvarnelContent::KvarnelContent (tb::ProcessorFace& p) : face { p }, motorPage (p), motionPage (p), fxPage (p)
 {
     logo.onClick = [this] { about.open(); };
@@ -210,6 +224,7 @@ KvarnelContent::KvarnelContent (tb::ProcessorFace& p) : face { p }, motorPage (p
 
     syncPresetUi();
     undoButton.setEnabled (face.sound.hasUndo());
+    leaveKeysOnBackgroundClicks (*this);
     startTimer (kTimerMs);
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }

@@ -130,6 +130,54 @@ TEST_F (StandaloneFixture, KeysPlayOnlyWhileNoControlHasThem)
     releaseKeys();
 }
 
+TEST_F (StandaloneFixture, AClickOnTheBackgroundLeavesTheKeysWithTheKeyboard)
+{
+    // Points on each page where no control is: a card's title line, the page between cards,
+    // a caption under a knob.
+    auto& content = *editor->editor.content;
+    const auto click = [&] (juce::Point<int> at) {
+        auto* peer = editor->getPeer();
+        const auto position = editor->getLocalPoint (&content, at).toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now + 50);
+    };
+
+    int clicked = 0;
+    for (int page = 0; page < 3; ++page)
+    {
+        content.tabs[page].triggerClick();
+        pumpUntil ([&] { return content.tabs[page].getToggleState(); });
+        for (const auto& control : content.focusOrder())
+        {
+            // Just below a control's bounds, where its caption or the card shows.
+            const auto area = content.getLocalArea (control, control->getLocalBounds());
+            const auto below = juce::Point<int> (area.getCentreX(), area.getBottom() + 3);
+            auto* hit = content.getComponentAt (below);
+            if (hit == nullptr || hit->getWantsKeyboardFocus() || content.isParentOf (hit) == false)
+                continue;
+            bool insideAControl = false;
+            for (auto* up = hit; up != nullptr && up != &content; up = up->getParentComponent())
+                insideAControl = insideAControl || up->getWantsKeyboardFocus();
+            if (insideAControl)
+                continue;
+            editor->grabKeyboardFocus();
+            click (below);
+            ASSERT_TRUE (editor->hasKeyboardFocus (false)) << "page " << page << ": a click on " << hit->getName() << " ("
+                                                           << typeid (*hit).name() << ") took the keys";
+            ++clicked;
+        }
+    }
+    EXPECT_GT (clicked, 20) << "the background points were found";
+    content.tabs[0].triggerClick();
+    pumpMessages (5);
+    press ('a');
+    EXPECT_EQ (heldAtProcessor(), std::set<int> { 60 }) << "the keyboard still plays";
+    releaseKeys();
+}
+
 TEST_F (StandaloneFixture, NotesEndWhenTheKeysGoElsewhere)
 {
     press ('a');
