@@ -1,6 +1,6 @@
 #include "MidiLearn.h"
 
-#include "sprak/Sprak.h"
+#include "UserSettings.h"
 
 #include <sys/stat.h>
 
@@ -176,7 +176,7 @@ void MidiLearn::fromText (const juce::String& text)
 
 void MidiLearn::save()
 {
-    juce::PropertiesFile file (settings, sprak::installningar());
+    juce::PropertiesFile file (settings, tb::userSettingsOptions());
     file.setValue (kSettingsKey, toText());
     file.saveIfNeeded();
     settingsSeen = stampOf (settings);
@@ -188,7 +188,7 @@ bool MidiLearn::reload()
     if (stamp == settingsSeen)
         return false;
     settingsSeen = stamp;
-    const juce::PropertiesFile file (settings, sprak::installningar());
+    const juce::PropertiesFile file (settings, tb::userSettingsOptions());
     const auto before = toText();
     fromText (file.getValue (kSettingsKey));
     return toText() != before;

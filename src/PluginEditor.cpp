@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "ProcessorFace.h"
+#include "UserSettings.h"
 #include "sounds/Presets.h"
 #include "sounds/SoundVariation.h"
 #include "sounds/UserSounds.h"
@@ -591,14 +592,14 @@ constexpr double kSmallestPercent = 75.0, kLargestPercent = 150.0;
 
 void KvarnelEditor::rememberSize() const
 {
-    juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+    juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
     settings.setValue (kSizeKey, juce::String (100.0 * getWidth() / KvarnelContent::kDesignWidth, 1));
     settings.saveIfNeeded();
 }
 
 int KvarnelEditor::rememberedWidth()
 {
-    juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+    juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
     const auto stored = settings.getValue (kSizeKey).trim();
     // Anything but a plain number, or one no window could be, is no size at all.
     const bool plainNumber = stored.isNotEmpty() && stored.length() <= 12 && stored.containsOnly ("0123456789.")

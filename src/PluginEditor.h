@@ -2,6 +2,7 @@
 
 #include "sprak/Sprak.h"
 #include "ui/ArmLnF.h"
+#include "ui/LanguageButton.h"
 #include "ui/Controls.h"
 #include "ui/FxPage.h"
 #include "ui/MotionPage.h"
@@ -125,7 +126,7 @@ public:
     tb::ProcessorFace& face; // what the editor may reach of the base's processor
     ArmLnF lookAndFeel;
     std::unique_ptr<KvarnelContent> content;
-    sprak::Knapp languageButton;
+    LanguageButton languageButton;
     juce::TooltipWindow tooltipWindow { this, 600 };
 
     /** Hears a resize corner being let go: the size the user chose. */

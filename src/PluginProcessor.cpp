@@ -1,11 +1,11 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
-#include "ui/StandaloneEditor.h"
+#include "StandaloneEditor.h"
 
 #include "HostTiming.h"
 #include "ParameterLayout.h"
+#include "UserSettings.h"
 #include "sounds/Presets.h"
-#include "sprak/Sprak.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +16,7 @@ KvarnelProcessor::KvarnelProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "KVARNEL", tb::createLayout()),
       paramCache (apvts),
-      learnt (apvts, sprak::installningsfil())
+      learnt (apvts, tb::userSettingsFile())
 {
     synth.heldNotes.reserve (128);
 }

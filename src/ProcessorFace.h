@@ -2,7 +2,7 @@
 
 #include "LiveMidi.h"
 #include "MidiLearn.h"
-#include "engine/Synth.h"
+#include "engine/Meters.h"
 #include "sounds/CurrentSound.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -2,7 +2,7 @@
 // the framework's audio and MIDI settings from it, and adds JACK to the devices.
 #include "ProcessorFace.h"
 #include "devices/JackAudio.h"
-#include "ui/StandaloneEditor.h"
+#include "StandaloneEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>

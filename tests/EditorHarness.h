@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "SavedState.h"
+#include "UserSettings.h"
 #include "sprak/Sprak.h"
 
 #include <gtest/gtest.h>
@@ -72,14 +73,14 @@ struct EditorFixture : ::testing::Test
 
     static void storeLanguage (const juce::String& value)
     {
-        juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+        juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
         settings.setValue ("sprak", value);
         settings.saveIfNeeded();
     }
 
     static juce::String storedLanguage()
     {
-        juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+        juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
         return settings.getValue ("sprak");
     }
 

@@ -3,7 +3,7 @@
 // build it is a plain stress test.
 
 #include "EditorHarness.h"
-#include "ui/StandaloneEditor.h"
+#include "StandaloneEditor.h"
 
 #include <atomic>
 #include <thread>

@@ -569,7 +569,7 @@ TEST_F (EditorLayout, NewEditorsOpenAtTheSizeTheUserLastChose)
                                          Case { "nan", 1100 },
                                          Case { "", 1100 } })
     {
-        juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+        juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
         settings.setValue ("storlek", stored);
         settings.saveIfNeeded();
         KvarnelEditor editor (processor.face());

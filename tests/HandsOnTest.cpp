@@ -288,7 +288,7 @@ void sendController (KvarnelProcessor& processor, int controller, int value)
 
 juce::String storedBindings()
 {
-    juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+    juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
     return settings.getValue (tb::MidiLearn::kSettingsKey);
 }
 } // namespace
@@ -375,7 +375,7 @@ TEST_F (HandsOn, EveryInstanceSharesTheBindings)
 
     // The stored text is what a user may read and edit by hand; nonsense in it is skipped.
     {
-        juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+        juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
         settings.setValue (tb::MidiLearn::kSettingsKey, "7=master 1=f1_frek 300=f1_res x=y 22=nosuch 23=f1_res");
         settings.saveIfNeeded();
     }
@@ -389,7 +389,7 @@ TEST_F (HandsOn, RenderAppliesTheSameBindings)
     dir.createDirectory();
     const auto settings = dir.getChildFile ("controller.settings");
     {
-        juce::PropertiesFile file (settings, sprak::installningar());
+        juce::PropertiesFile file (settings, tb::userSettingsOptions());
         file.setValue (tb::MidiLearn::kSettingsKey, "7=master");
         file.saveIfNeeded();
     }

@@ -1,4 +1,5 @@
 #include "SavedState.h"
+#include "UserSettings.h"
 #include "sprak/Sprak.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,12 @@ struct Environment
     ~Environment() { folder.deleteRecursively(); }
     juce::String stored() const
     {
-        juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+        juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
         return settings.getValue ("sprak");
     }
     void store (const juce::String& value) const
     {
-        juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
+        juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
         settings.setValue ("sprak", value);
         settings.saveIfNeeded();
     }
@@ -122,8 +123,8 @@ TEST (Sprak, ComputerLanguageFromTheLocale)
 TEST (Sprak, DecisionFollowsTheStoredChoiceThenTheComputer)
 {
     const Environment environment;
-    EXPECT_TRUE (sprak::installningsfil().isAChildOf (environment.folder));
-    EXPECT_EQ (sprak::installningsfil().getFileName(), "ROSTGARDEN.settings");
+    EXPECT_TRUE (tb::userSettingsFile().isAChildOf (environment.folder));
+    EXPECT_EQ (tb::userSettingsFile().getFileName(), "ROSTGARDEN.settings");
 
     setenv ("LANG", "en_GB.UTF-8", 1);
     sprak::bestamSprak();

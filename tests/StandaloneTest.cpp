@@ -1,6 +1,6 @@
 #include "EditorHarness.h"
 #include "ProcessorHarness.h"
-#include "ui/StandaloneEditor.h"
+#include "StandaloneEditor.h"
 
 #include <random>
 #include <set>

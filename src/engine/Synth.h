@@ -6,6 +6,7 @@
 #include "engine/Voice.h"
 
 #include "engine/Effects.h"
+#include "engine/Meters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -18,19 +19,6 @@
 namespace tb
 {
 inline constexpr int kNumVoices = 16;
-
-/** What the audio thread publishes for the editor to show: written once a block, read from any
-    thread without waiting. */
-struct SynthMeters
-{
-    std::atomic<float> outputPeak { 0.0f };
-    std::atomic<int32_t> activeVoices { 0 };
-    std::atomic<float> stepValue { 0.0f };   // the step sequencer's value now
-    std::atomic<int32_t> stepIndex { 0 };    // and the step it is on
-    /** The time the audio thread spends on a block against the block's own length, smoothed
-        over about half a second: 1 is the whole budget. */
-    std::atomic<float> dspLoad { 0.0f };
-};
 
 /** The host's tempo and where its transport stands at a call's first sample. Positions are
     counted in whole samples from the place the transport last moved to, so that a sample has

@@ -1,6 +1,6 @@
 #include "sprak/Sprak.h"
 
-#include "ui/Readable.h"
+#include "UserSettings.h"
 
 #include <cstdlib>
 
@@ -59,38 +59,9 @@ bool svenskDator()
     return beginsWithSwedish (preferred);
 }
 
-juce::PropertiesFile::Options installningar()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "ROSTGARDEN";
-    options.filenameSuffix = ".settings";
-    options.folderName = "Ragnvolt";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-    return options;
-}
-
-juce::File installningsfil()
-{
-#if JUCE_MAC
-    return installningar().getDefaultFile();
-#else
-    const auto configured = environment ("XDG_CONFIG_HOME");
-    const auto base = juce::File::isAbsolutePath (configured)
-                          ? juce::File (configured)
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-    return base.getChildFile ("Ragnvolt").getChildFile ("ROSTGARDEN.settings");
-#endif
-}
-
 void bestamSprak()
 {
-    juce::PropertiesFile settings (installningsfil(), installningar());
+    juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
     const auto stored = settings.getValue (kKey);
     lage() = stored.isNotEmpty() ? stored == "en" : ! svenskDator();
     laddat() = true;
@@ -100,7 +71,7 @@ void vaxlaSprak()
 {
     lage() = laddat() ? ! lage() : true;
     laddat() = true;
-    juce::PropertiesFile settings (installningsfil(), installningar());
+    juce::PropertiesFile settings (tb::userSettingsFile(), tb::userSettingsOptions());
     settings.setValue (kKey, lage() ? "en" : "sv");
     settings.saveIfNeeded();
 }
@@ -162,29 +133,4 @@ void oversattAllt (juce::Component& component)
         oversattAllt (*child);
 }
 
-Knapp::Knapp() : juce::Button ("SV | EN")
-{
-    setTooltip ("Svenska / English");
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
-
-void Knapp::paintButton (juce::Graphics& g, bool mouseOver, bool)
-{
-    const auto r = juce::Rectangle<float> (0.5f,
-                                           0.5f,
-                                           std::max (static_cast<float> (getWidth()) - 1.0f, 0.0f),
-                                           std::max (static_cast<float> (getHeight()) - 1.0f, 0.0f));
-    g.setColour (mouseOver ? accentColour.withAlpha (static_cast<juce::uint8> (0xB2)) : frameColour);
-    g.drawRoundedRectangle (r, 3.0f, 1.0f);
-
-    g.setFont (readableFont (*this, std::min (0.72f * r.getHeight(), 11.0f), juce::Font::bold));
-    const bool english = laddat() && lage();
-    const auto half = r.getWidth() / 2.0f;
-    g.setColour (english ? dimColour : accentColour);
-    g.drawText (
-        "SV", juce::Rectangle<float> (0.5f, r.getY(), half, r.getHeight()), juce::Justification::centred, false);
-    g.setColour (english ? accentColour : dimColour);
-    g.drawText (
-        "EN", juce::Rectangle<float> (0.5f + half, r.getY(), half, r.getHeight()), juce::Justification::centred, false);
-}
 } // namespace sprak

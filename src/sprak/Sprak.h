@@ -26,13 +26,6 @@ const std::unordered_map<std::string, const char*>& karta();
     LC_MESSAGES, then LANG), else the first of the preferred languages (LANGUAGE). */
 bool svenskDator();
 
-/** The options of the settings file that keeps the chosen language. */
-juce::PropertiesFile::Options installningar();
-
-/** Where that file lives: the per-user configuration folder (XDG_CONFIG_HOME, or ~/.config),
-    sub-folder "Ragnvolt", "ROSTGARDEN.settings". */
-juce::File installningsfil();
-
 /** Decides the language from the stored choice, else from the computer (an editor does this
     before it builds its content). */
 void bestamSprak();
@@ -49,16 +42,4 @@ juce::String tr (const char* utf8);
 
 /** Translates a whole component tree in place: button texts, labels, choice boxes, tooltips. */
 void oversattAllt (juce::Component& component);
-
-/** The small "SV | EN" button of the editor's header. */
-class Knapp : public juce::Button
-{
-public:
-    Knapp();
-    void paintButton (juce::Graphics& g, bool mouseOver, bool mouseDown) override;
-
-    juce::Colour accentColour { 0xFFFF8A1F };
-    juce::Colour dimColour { 0xFF8B8E91 };
-    juce::Colour frameColour { 0xFF34383B };
-};
 } // namespace sprak

@@ -1,4 +1,4 @@
-#include "ui/StandaloneEditor.h"
+#include "StandaloneEditor.h"
 
 #include "ProcessorFace.h"
 #include "sprak/Sprak.h"
