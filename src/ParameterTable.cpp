@@ -22,6 +22,15 @@ juce::StringArray labelsOf (const Choice (&list)[N])
     return labels;
 }
 
+/** The names a lookup gives for 0 … count − 1, for the lists the engine names itself. */
+juce::StringArray namesOf (int count, const char* (*name) (int))
+{
+    juce::StringArray labels;
+    for (int i = 0; i < count; ++i)
+        labels.add (u (name (i)));
+    return labels;
+}
+
 // Half knob travel lands at 8 % of an envelope time's range.
 const float kEnvelopeSkew = static_cast<float> (std::log (0.5) / std::log (0.08));
 
@@ -254,13 +263,7 @@ const ParameterRow* findParameterRow (const juce::String& id)
 
 juce::String mid (int slot, const char* field) { return "m" + juce::String (slot + 1) + "_" + field; }
 
-juce::StringArray wavetableChoices()
-{
-    juce::StringArray list;
-    for (int t = 0; t < kNumTables; ++t)
-        list.add (u (tableName (t)));
-    return list;
-}
+juce::StringArray wavetableChoices() { return namesOf (kNumTables, tableName); }
 
 juce::StringArray warpChoices() { return labelsOf (kWarpModes); }
 juce::StringArray filterTypeChoices() { return labelsOf (kFilterTypes); }
@@ -270,21 +273,8 @@ juce::StringArray lfoShapeChoices() { return labelsOf (kLfoShapes); }
 juce::StringArray lfoSyncChoices() { return labelsOf (kLfoSyncs); }
 juce::StringArray stepRateChoices() { return labelsOf (kStepRates); }
 
-juce::StringArray modSourceChoices()
-{
-    juce::StringArray list;
-    for (int s = 0; s < kNumModSources; ++s)
-        list.add (u (srcName (s)));
-    return list;
-}
-
-juce::StringArray modDestinationChoices()
-{
-    juce::StringArray list;
-    for (int d = 0; d < kNumModDestinations; ++d)
-        list.add (u (dstName (d)));
-    return list;
-}
+juce::StringArray modSourceChoices() { return namesOf (kNumModSources, srcName); }
+juce::StringArray modDestinationChoices() { return namesOf (kNumModDestinations, dstName); }
 
 juce::StringArray voiceModeChoices() { return labelsOf (kVoiceModes); }
 juce::StringArray delayTimeChoices() { return labelsOf (kDelayTimes); }

@@ -2,6 +2,7 @@
 
 #include "ProcessorFace.h"
 #include "UserSettings.h"
+#include "ui/FocusOrder.h"
 #include "sounds/Presets.h"
 #include "sounds/SoundVariation.h"
 #include "sounds/UserSounds.h"
@@ -36,91 +37,6 @@ struct NameByteLimit : juce::TextEditor::InputFilter
 
 bool isFactoryIndex (int index) { return index >= 0 && index < static_cast<int> (tb::presets().size()); }
 } // namespace
-
-//==============================================================================
-AboutOverlay::AboutOverlay()
-    : title ("KVARNEL"), subtitle (sprak::tr ("kraftverket i Rostgarden") + juce::String::fromUTF8 (" · v") + KVARNEL_VERSION)
-{}
-
-AboutOverlay::~AboutOverlay() = default;
-
-void AboutOverlay::mouseDown (const juce::MouseEvent&) { setVisible (false); }
-
-bool AboutOverlay::keyPressed (const juce::KeyPress& key)
-{
-    if (key != juce::KeyPress::escapeKey)
-        return false;
-    setVisible (false);
-    return true;
-}
-
-void AboutOverlay::open()
-{
-    setVisible (true);
-    toFront (false);
-    if (isShowing())
-        grabKeyboardFocus();
-}
-
-void AboutOverlay::paint (juce::Graphics& g)
-{
-    const int x0 = (getWidth() - 680) / 2;
-    const int y0 = (getHeight() - 520) / 2;
-    const auto left = static_cast<float> (x0);
-    const auto top = static_cast<float> (y0);
-
-    g.fillAll (ground.withAlpha (static_cast<juce::uint8> (0xe6)));
-    g.setColour (panel);
-    g.fillRoundedRectangle (left, top, 680.0f, 520.0f, 8.0f);
-    g.setColour (sodium);
-    g.drawRoundedRectangle (left + 0.5f, top + 0.5f, 679.0f, 519.0f, 8.0f, 1.2f);
-
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (x0 + 1, y0, 678, 10);
-        juce::Path stripe;
-        for (int x = x0 - 19; x < x0 + 679; x += 20)
-        {
-            const auto fx = static_cast<float> (x);
-            stripe.startNewSubPath (fx, top + 10.0f);
-            stripe.lineTo (fx + 10.0f, top);
-            stripe.lineTo (fx + 20.0f, top);
-            stripe.lineTo (fx + 10.0f, top + 10.0f);
-            stripe.closeSubPath();
-        }
-        g.fillPath (stripe);
-    }
-
-    g.setFont (juce::Font (46.0f, juce::Font::bold).withHorizontalScale (0.8f));
-    g.drawText (sprak::tr ("ROSTGARDEN"), x0 + 44, y0 + 38, 592, 48, juce::Justification::centredLeft, true);
-    g.setColour (muted);
-    g.setFont (readableFont (*this, 10.5f));
-    g.drawText (sprak::tr ("RAGNVOLT AUDIO"), x0 + 44, y0 + 86, 592, 16, juce::Justification::centredLeft, true);
-    g.setColour (text);
-    g.setFont (juce::Font (24.0f, juce::Font::bold));
-    g.drawText (sprak::tr ("Byggt i ett båtvarv."), x0 + 44, y0 + 128, 592, 30, juce::Justification::centredLeft, true);
-
-    juce::AttributedString story;
-    story.setLineSpacing (5.0f);
-    story.setJustification (juce::Justification::left);
-    story.setWordWrap (juce::AttributedString::byWord);
-    for (size_t i = 0; i < std::size (sprak::kBerattelse); ++i)
-    {
-        const bool highlighted = i % 2 == 1;
-        story.append ((i == 4 ? " " : "") + sprak::tr (juce::String::fromUTF8 (sprak::kBerattelse[i])),
-                      juce::Font (14.5f, highlighted ? juce::Font::bold : juce::Font::plain),
-                      highlighted ? sodium : text);
-    }
-    juce::TextLayout layout;
-    layout.createLayout (story, 592.0f);
-    layout.draw (g, { left + 44.0f, top + 170.0f, 592.0f, std::min (layout.getHeight(), 318.0f) + 4.0f });
-
-    const juce::Rectangle<int> footer (x0 + 44, y0 + 480, 592, 18);
-    g.setColour (muted);
-    g.setFont (readableFont (*this, 10.5f));
-    g.drawText (title + sprak::tr ("  ·  ") + subtitle, footer, juce::Justification::centredLeft, true);
-    g.drawText (sprak::tr ("Klicka för att stänga"), footer, juce::Justification::centredRight, true);
-}
 
 //==============================================================================
 namespace
@@ -240,102 +156,20 @@ KvarnelContent::~KvarnelContent()
         giveAwayKeyboardFocus();
 }
 
-namespace
-{
-/** Every control inside that takes the keys and is on screen, in tree order. */
-void collectFocusable (juce::Component& parent, std::vector<juce::Component*>& found)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (! child->isVisible() || ! child->isEnabled())
-            continue;
-        if (child->getWantsKeyboardFocus())
-            found.push_back (child);
-        else
-            collectFocusable (*child, found);
-    }
-}
-
-/** Walks a list made afresh each time, wrapping at both ends. */
-class ListTraverser : public juce::ComponentTraverser
-{
-public:
-    explicit ListTraverser (KvarnelContent& c) : content (c) {}
-
-    juce::Component* getDefaultComponent (juce::Component*) override
-    {
-        const auto order = content.focusOrder();
-        return order.empty() ? nullptr : order.front();
-    }
-    juce::Component* getNextComponent (juce::Component* current) override { return step (current, 1); }
-    juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, -1); }
-    std::vector<juce::Component*> getAllComponents (juce::Component*) override { return content.focusOrder(); }
-
-private:
-    juce::Component* step (juce::Component* current, int direction)
-    {
-        const auto order = content.focusOrder();
-        if (order.empty())
-            return nullptr;
-        const auto at = std::find_if (order.begin(), order.end(), [current] (juce::Component* c) {
-            return c == current || c->isParentOf (current);
-        });
-        if (at == order.end())
-            return direction > 0 ? order.front() : order.back();
-        const auto index = static_cast<long> (at - order.begin());
-        const auto size = static_cast<long> (order.size());
-        return order[(size_t) ((index + direction + size) % size)];
-    }
-
-    KvarnelContent& content;
-};
-} // namespace
-
 std::vector<juce::Component*> KvarnelContent::focusOrder()
 {
-    std::vector<juce::Component*> pageControls, header;
     if (tearingDown)
-        return pageControls;
+        return {};
+    const Page* visible = nullptr;
     for (int i = 0; i < 3; ++i)
         if (page (i).isVisible())
-            collectFocusable (page (i), pageControls);
-    for (auto* child : getChildren())
-        if (child != &motorPage && child != &motionPage && child != &fxPage && child != &about)
-        {
-            if (child->isVisible() && child->isEnabled() && child->getWantsKeyboardFocus())
-                header.push_back (child);
-            else if (child->isVisible() && child->isEnabled())
-                collectFocusable (*child, header);
-        }
-
-    // Reading order: card by card (each card's place), then by row and column inside it.
-    const auto placeOf = [this] (juce::Component* control) {
-        const auto area = getLocalArea (control, control->getLocalBounds());
-        juce::Rectangle<int> group = area;
-        for (int i = 0; i < 3; ++i)
-            if (page (i).isVisible())
-                for (const auto& card : page (i).cards)
-                {
-                    const auto cardArea = getLocalArea (card.get(), card->getLocalBounds());
-                    if (cardArea.contains (area.getCentre()))
-                        group = cardArea;
-                }
-        return std::make_tuple (group.getY(), group.getX(), area.getY(), area.getX());
-    };
-    const auto byPlace = [&] (std::vector<juce::Component*>& list) {
-        std::stable_sort (list.begin(), list.end(), [&] (juce::Component* a, juce::Component* b) {
-            return placeOf (a) < placeOf (b);
-        });
-    };
-    byPlace (pageControls);
-    byPlace (header);
-    pageControls.insert (pageControls.end(), header.begin(), header.end());
-    return pageControls;
+            visible = &page (i);
+    return readingOrder (*this, visible, { &motorPage, &motionPage, &fxPage, &about });
 }
 
 std::unique_ptr<juce::ComponentTraverser> KvarnelContent::createKeyboardFocusTraverser()
 {
-    return std::make_unique<ListTraverser> (*this);
+    return std::make_unique<ListTraverser> ([this] { return focusOrder(); });
 }
 
 bool KvarnelContent::keyPressed (const juce::KeyPress& key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sprak/Sprak.h"
+#include "ui/AboutPanel.h"
 #include "ui/ArmLnF.h"
 #include "ui/LanguageButton.h"
 #include "ui/Controls.h"
@@ -17,23 +18,6 @@ namespace tb
 {
 struct ProcessorFace;
 }
-
-/** The panel the logo opens: the story of the instrument; a click anywhere closes it. */
-class AboutOverlay : public juce::Component
-{
-public:
-    AboutOverlay();
-    ~AboutOverlay() override;
-
-    void mouseDown (const juce::MouseEvent&) override;
-    bool keyPressed (const juce::KeyPress& key) override;
-    void paint (juce::Graphics& g) override;
-
-    /** Shows the panel in front, taking the keys so that Escape closes it. */
-    void open();
-
-    juce::String title, subtitle;
-};
 
 /** Everything inside the window, in 1100 × 720 design pixels: the header with the sound bar and
     meter, the macro strip, the page tabs with their pages, and the about overlay. Built anew
