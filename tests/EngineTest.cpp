@@ -1,6 +1,7 @@
 #include "EngineHarness.h"
 
 #include "engine/Clones.h"
+#include "engine/Drive.h"
 #include "engine/SineOfTurns.h"
 
 #include <cmath>

@@ -183,7 +183,4 @@ private:
         control block. */
     static void renderVoiceBack (const Params& params, VoiceWork& work, float* left, float* right, int n, bool blockEnds) noexcept;
 };
-
-/** One drive stage on one sample (type 1 … 4, amount 0 … 1); type 0 passes x through. */
-float driveSample (int type, float x, float amount) noexcept;
 } // namespace tb
