@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstdlib>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -343,235 +344,282 @@ void vowelFormants (float position, double* formants)
 
 const char* tableName (int index) { return index >= 0 && index < kNumTables ? kWavetables[index].label : ""; }
 
-bool isWaveformRecipe (int table) noexcept
+namespace
 {
-    switch (table)
-    {
-        case tableSineFold:
-        case tableSync:
-        case tableFm2:
-        case tableFm3:
-        case tableStairs:
-        case tableWaveFold:
-        case tableHalfSine:
-        case tableChaos:
-        case tableTrianglePulse:
-            return true;
-        default:
-            return false;
-    }
+/** A table's recipe at frame position p (0 … 1): a spectrum recipe fills the harmonics, a
+    waveform recipe writes one cycle into wave. */
+struct Recipe
+{
+    void (*make) (float p, float* wave, Harmonics& h, rg::Rng& rng);
+    bool waveform;
+};
+
+/** Every harmonic of a spectrum recipe in turn, with its number as an integer and a double. */
+template <typename Body>
+void forEachHarmonic (Body&& body)
+{
+    for (int k = 1; k <= kMaxHarmonic; ++k)
+        body (k, static_cast<double> (k));
 }
 
-void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
+void kvarnel (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    const double spread = 0.5 + 2.0 * p;
+    const double centre = 1.0 + 48.0 * p;
+    forEachHarmonic ([&] (int k, double kd) {
+        const double l = std::log2 (kd / centre);
+        a[k] = static_cast<float> ((0.6 + 0.4 * std::cos (kd * spread))
+                                   * (std::exp (-1.6 * l * l) / std::sqrt (kd) + 0.25 / kd));
+    });
+}
+
+void sawBlade (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    forEachHarmonic ([&] (int k, double kd) { a[k] = static_cast<float> ((k % 2 == 1 ? 1.0 : 1.0 - p) / kd); });
+}
+
+void pulse (float p, float*, Harmonics& h, rg::Rng&)
 {
     auto* a = h.amplitude;
     auto* phase = h.phase;
-    auto forEachHarmonic = [] (auto&& body) {
-        for (int k = 1; k <= kMaxHarmonic; ++k)
-            body (k, static_cast<double> (k));
-    };
+    const double width = 0.5 - 0.47 * p;
+    forEachHarmonic ([&] (int k, double kd) {
+        a[k] = static_cast<float> (std::sin (kPi * kd * width) / kd);
+        phase[k] = static_cast<float> (kPi / 2.0);
+    });
+}
 
-    switch (table)
+void sineFold (float p, float* wave, Harmonics&, rg::Rng&)
+{
+    const double g = 1.0 + 7.0 * p;
+    const auto& sine = CycleSines::get().harmonic[0];
+    writeWave (wave, [&] (double, size_t n) { return sineOfTurns (frac (g * sine[n] / 4.0)); });
+}
+
+void formant (float p, float*, Harmonics& h, rg::Rng&)
+{
+    formantSpectrum (p, 70.0, h, nullptr);
+}
+
+void organ (float p, float*, Harmonics& h, rg::Rng&)
+{
+    organSpectrum (p, h);
+}
+
+void rattle (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    auto* phase = h.phase;
+    auto own = rg::Rng::withState (0x131A3869u);
+    static const auto roll = powersOf (0.55);
+    forEachHarmonic ([&] (int k, double) {
+        const double u1 = own.next(), u2 = own.next(), u3 = own.next(), u4 = own.next();
+        const double first = u3 < 0.12 ? u1 : 0.0;
+        const double second = u4 < 0.12 ? u2 : 0.0;
+        a[k] = static_cast<float> ((first + (second - first) * p) / roll[(size_t) k]);
+        phase[k] = static_cast<float> (kTwoPi * own.next());
+    });
+    a[1] += 0.5f;
+}
+
+void sync (float p, float* wave, Harmonics&, rg::Rng&)
+{
+    const double r = 1.0 + 7.0 * p;
+    writeWave (wave, [&] (double x, size_t) { return (2.0 * frac (r * x) - 1.0) * (1.0 - 0.3 * x); });
+}
+
+void fm2 (float p, float* wave, Harmonics&, rg::Rng&)
+{
+    const auto& second = CycleSines::get().harmonic[1];
+    writeWave (wave, [&] (double x, size_t n) { return sineOfTurns (frac (x + 8.0 * p * second[n] / kTwoPi)); });
+}
+
+void fm3 (float p, float* wave, Harmonics&, rg::Rng&)
+{
+    const auto& third = CycleSines::get().harmonic[2];
+    writeWave (wave, [&] (double x, size_t n) { return sineOfTurns (frac (x + 6.0 * p * third[n] / kTwoPi)); });
+}
+
+void reed (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    const double exponent = 1.4 * p - 2.2;
+    forEachHarmonic (
+        [&] (int k, double kd) { a[k] = k % 2 == 1 ? static_cast<float> (std::pow (kd, exponent)) : 0.0f; });
+}
+
+void glass (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    constexpr int partials[12] = { 1, 2, 3, 4, 5, 7, 9, 11, 14, 17, 21, 26 };
+    const double decay = 1.2 - p;
+    for (int j = 0; j < 12; ++j)
     {
-        case tableKvarnel:
-        {
-            const double spread = 0.5 + 2.0 * p;
-            const double centre = 1.0 + 48.0 * p;
-            forEachHarmonic ([&] (int k, double kd) {
-                const double l = std::log2 (kd / centre);
-                a[k] = static_cast<float> ((0.6 + 0.4 * std::cos (kd * spread))
-                                           * (std::exp (-1.6 * l * l) / std::sqrt (kd) + 0.25 / kd));
-            });
-            break;
-        }
-        case tableSawBlade:
-            forEachHarmonic ([&] (int k, double kd) { a[k] = static_cast<float> ((k % 2 == 1 ? 1.0 : 1.0 - p) / kd); });
-            break;
-        case tablePulse:
-        {
-            const double width = 0.5 - 0.47 * p;
-            forEachHarmonic ([&] (int k, double kd) {
-                a[k] = static_cast<float> (std::sin (kPi * kd * width) / kd);
-                phase[k] = static_cast<float> (kPi / 2.0);
-            });
-            break;
-        }
-        case tableSineFold:
-        {
-            const double g = 1.0 + 7.0 * p;
-            const auto& sine = CycleSines::get().harmonic[0];
-            writeWave (wave, [&] (double, size_t n) { return sineOfTurns (frac (g * sine[n] / 4.0)); });
-            break;
-        }
-        case tableFormant:
-            formantSpectrum (p, 70.0, h, nullptr);
-            break;
-        case tableOrgan:
-            organSpectrum (p, h);
-            break;
-        case tableRattle:
-        {
-            auto own = rg::Rng::withState (0x131A3869u);
-            static const auto roll = powersOf (0.55);
-            forEachHarmonic ([&] (int k, double) {
-                const double u1 = own.next(), u2 = own.next(), u3 = own.next(), u4 = own.next();
-                const double first = u3 < 0.12 ? u1 : 0.0;
-                const double second = u4 < 0.12 ? u2 : 0.0;
-                a[k] = static_cast<float> ((first + (second - first) * p) / roll[(size_t) k]);
-                phase[k] = static_cast<float> (kTwoPi * own.next());
-            });
-            a[1] += 0.5f;
-            break;
-        }
-        case tableSync:
-        {
-            const double r = 1.0 + 7.0 * p;
-            writeWave (wave, [&] (double x, size_t) { return (2.0 * frac (r * x) - 1.0) * (1.0 - 0.3 * x); });
-            break;
-        }
-        case tableFm2:
-        {
-            const auto& second = CycleSines::get().harmonic[1];
-            writeWave (wave, [&] (double x, size_t n) { return sineOfTurns (frac (x + 8.0 * p * second[n] / kTwoPi)); });
-            break;
-        }
-        case tableFm3:
-        {
-            const auto& third = CycleSines::get().harmonic[2];
-            writeWave (wave, [&] (double x, size_t n) { return sineOfTurns (frac (x + 6.0 * p * third[n] / kTwoPi)); });
-            break;
-        }
-        case tableReed:
-        {
-            const double exponent = 1.4 * p - 2.2;
-            forEachHarmonic (
-                [&] (int k, double kd) { a[k] = k % 2 == 1 ? static_cast<float> (std::pow (kd, exponent)) : 0.0f; });
-            break;
-        }
-        case tableGlass:
-        {
-            constexpr int partials[12] = { 1, 2, 3, 4, 5, 7, 9, 11, 14, 17, 21, 26 };
-            const double decay = 1.2 - p;
-            for (int j = 0; j < 12; ++j)
-            {
-                const double boost = (j % 3 == 1) ? 1.4 : 1.0; // j = 1, 4, 7, 10
-                a[partials[j]] = static_cast<float> (std::exp (-j * decay) * boost);
-            }
-            break;
-        }
-        case tableNoiseComb:
-        {
-            auto own = rg::Rng::withState (0x463D8EB7u);
-            const double centre = 4.0 + 120.0 * p;
-            const double width = 6.0 + 0.3 * centre;
-            forEachHarmonic ([&] (int k, double kd) {
-                const double u1 = own.next();
-                const double d = (kd - centre) / width;
-                a[k] = static_cast<float> (std::exp (-d * d) * (0.3 + 0.7 * u1) + 0.02 / kd);
-                phase[k] = static_cast<float> (kTwoPi * own.next());
-            });
-            break;
-        }
-        case tableStairs:
-        {
-            const double steps = std::round (std::pow (2.0, 6.0 - 4.4 * p));
-            const double divisor = std::max (steps - 1.0, 1.0);
-            writeWave (wave, [&] (double x, size_t) { return 2.0 * std::floor (x * steps) / divisor - 1.0; });
-            break;
-        }
-        case tableSpectrum:
-        {
-            const double period = 3.0 + 9.0 * p;
-            static const auto tilt = powersOf (0.85);
-            forEachHarmonic ([&] (int k, double kd) {
-                a[k] = static_cast<float> ((0.5 + 0.5 * std::cos (kTwoPi * kd / period)) / tilt[(size_t) k]);
-            });
-            break;
-        }
-        case tableVoice:
-            formantSpectrum (p, 140.0, h, &rng);
-            break;
-        case tableSteel:
-        {
-            const double resonance = 2.0 + 200.0 * std::pow (static_cast<double> (p), 1.6);
-            forEachHarmonic ([&] (int k, double kd) {
-                const double y = kd / resonance;
-                const double one = 1.0 - y * y;
-                a[k] = static_cast<float> (
-                    std::min (2.0, 0.25 / (kd * std::sqrt (one * one + (y / 6.0) * (y / 6.0) + 0.001))));
-            });
-            break;
-        }
-        case tableOctave:
-        {
-            const double odd = 0.15 + 0.3 * p;
-            a[1] = 1.0f;
-            a[2] = static_cast<float> (0.6 * p);
-            a[4] = static_cast<float> (0.4 * p * p);
-            a[8] = static_cast<float> (0.25 * p * p * p);
-            for (int k = 3; k <= 63; k += 2)
-                a[k] = static_cast<float> (odd / (static_cast<double> (k) * k));
-            break;
-        }
-        case tableWaveFold:
-        {
-            const double g = 1.0 + 5.0 * p;
-            writeWave (wave, [&] (double x, size_t) {
-                double s = (4.0 * std::abs (x - 0.5) - 1.0) * g;
-                while (s > 1.0 || s < -1.0)
-                    s = (s > 1.0 ? 2.0 : -2.0) - s;
-                return s;
-            });
-            break;
-        }
-        case tableHalfSine:
-        {
-            const double e = 1.0 + 8.0 * p;
-            const double m = std::min (2.0 * p, 1.0);
-            const auto& sine = CycleSines::get().harmonic[0];
-            writeWave (wave, [&] (double, size_t n) {
-                const double s = sine[n];
-                const double half = std::pow (std::max (s, 0.0), e);
-                return s + ((2.0 * half - 0.6) - s) * m;
-            });
-            break;
-        }
-        case tableChaos:
-            chaosWave (p, wave);
-            break;
-        case tableTrianglePulse:
-        {
-            const double w = 0.5 - 0.49 * p;
-            writeWave (wave, [&] (double x, size_t) { return x < w ? 2.0 * x / w - 1.0 : 1.0 - 2.0 * (x - w) / (1.0 - w); });
-            break;
-        }
-        case tableAcid:
-        {
-            const double centre = 4.0 + 40.0 * p;
-            const double limit = 2.5 * centre;
-            const double width = 2.0 + 0.12 * centre;
-            forEachHarmonic ([&] (int k, double kd) {
-                const double base = (k % 2 == 1 ? 1.0 : 1.0 - p) / kd;
-                const double d = (kd - centre) / width;
-                a[k] = static_cast<float> (base * (1.0 + 2.5 * std::exp (-d * d)) * (kd < limit ? 1.0 : 0.3));
-            });
-            break;
-        }
-        case tableCloud:
-        {
-            auto own = rg::Rng::withState (0x6D339D6Fu);
-            forEachHarmonic ([&] (int k, double kd) {
-                const double u1 = own.next();
-                const double u2 = own.next();
-                a[k] =
-                    k <= 48 ? static_cast<float> ((0.3 + 0.7 * std::abs (std::sin (6.0 * u1 + 3.0 * p))) / kd) : 0.0f;
-                phase[k] = static_cast<float> (kTwoPi * (u1 + u2 * p / 2.0));
-            });
-            break;
-        }
-        default:
-            break;
+        const double boost = (j % 3 == 1) ? 1.4 : 1.0; // j = 1, 4, 7, 10
+        a[partials[j]] = static_cast<float> (std::exp (-j * decay) * boost);
     }
+}
+
+void noiseComb (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    auto* phase = h.phase;
+    auto own = rg::Rng::withState (0x463D8EB7u);
+    const double centre = 4.0 + 120.0 * p;
+    const double width = 6.0 + 0.3 * centre;
+    forEachHarmonic ([&] (int k, double kd) {
+        const double u1 = own.next();
+        const double d = (kd - centre) / width;
+        a[k] = static_cast<float> (std::exp (-d * d) * (0.3 + 0.7 * u1) + 0.02 / kd);
+        phase[k] = static_cast<float> (kTwoPi * own.next());
+    });
+}
+
+void stairs (float p, float* wave, Harmonics&, rg::Rng&)
+{
+    const double steps = std::round (std::pow (2.0, 6.0 - 4.4 * p));
+    const double divisor = std::max (steps - 1.0, 1.0);
+    writeWave (wave, [&] (double x, size_t) { return 2.0 * std::floor (x * steps) / divisor - 1.0; });
+}
+
+void spectrum (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    const double period = 3.0 + 9.0 * p;
+    static const auto tilt = powersOf (0.85);
+    forEachHarmonic ([&] (int k, double kd) {
+        a[k] = static_cast<float> ((0.5 + 0.5 * std::cos (kTwoPi * kd / period)) / tilt[(size_t) k]);
+    });
+}
+
+void voice (float p, float*, Harmonics& h, rg::Rng& rng)
+{
+    formantSpectrum (p, 140.0, h, &rng);
+}
+
+void steel (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    const double resonance = 2.0 + 200.0 * std::pow (static_cast<double> (p), 1.6);
+    forEachHarmonic ([&] (int k, double kd) {
+        const double y = kd / resonance;
+        const double one = 1.0 - y * y;
+        a[k] = static_cast<float> (
+            std::min (2.0, 0.25 / (kd * std::sqrt (one * one + (y / 6.0) * (y / 6.0) + 0.001))));
+    });
+}
+
+void octave (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    const double odd = 0.15 + 0.3 * p;
+    a[1] = 1.0f;
+    a[2] = static_cast<float> (0.6 * p);
+    a[4] = static_cast<float> (0.4 * p * p);
+    a[8] = static_cast<float> (0.25 * p * p * p);
+    for (int k = 3; k <= 63; k += 2)
+        a[k] = static_cast<float> (odd / (static_cast<double> (k) * k));
+}
+
+void waveFold (float p, float* wave, Harmonics&, rg::Rng&)
+{
+    const double g = 1.0 + 5.0 * p;
+    writeWave (wave, [&] (double x, size_t) {
+        double s = (4.0 * std::abs (x - 0.5) - 1.0) * g;
+        while (s > 1.0 || s < -1.0)
+            s = (s > 1.0 ? 2.0 : -2.0) - s;
+        return s;
+    });
+}
+
+void halfSine (float p, float* wave, Harmonics&, rg::Rng&)
+{
+    const double e = 1.0 + 8.0 * p;
+    const double m = std::min (2.0 * p, 1.0);
+    const auto& sine = CycleSines::get().harmonic[0];
+    writeWave (wave, [&] (double, size_t n) {
+        const double s = sine[n];
+        const double half = std::pow (std::max (s, 0.0), e);
+        return s + ((2.0 * half - 0.6) - s) * m;
+    });
+}
+
+void chaos (float p, float* wave, Harmonics&, rg::Rng&)
+{
+    chaosWave (p, wave);
+}
+
+void trianglePulse (float p, float* wave, Harmonics&, rg::Rng&)
+{
+    const double w = 0.5 - 0.49 * p;
+    writeWave (wave, [&] (double x, size_t) { return x < w ? 2.0 * x / w - 1.0 : 1.0 - 2.0 * (x - w) / (1.0 - w); });
+}
+
+void acid (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    const double centre = 4.0 + 40.0 * p;
+    const double limit = 2.5 * centre;
+    const double width = 2.0 + 0.12 * centre;
+    forEachHarmonic ([&] (int k, double kd) {
+        const double base = (k % 2 == 1 ? 1.0 : 1.0 - p) / kd;
+        const double d = (kd - centre) / width;
+        a[k] = static_cast<float> (base * (1.0 + 2.5 * std::exp (-d * d)) * (kd < limit ? 1.0 : 0.3));
+    });
+}
+
+void cloud (float p, float*, Harmonics& h, rg::Rng&)
+{
+    auto* a = h.amplitude;
+    auto* phase = h.phase;
+    auto own = rg::Rng::withState (0x6D339D6Fu);
+    forEachHarmonic ([&] (int k, double kd) {
+        const double u1 = own.next();
+        const double u2 = own.next();
+        a[k] =
+            k <= 48 ? static_cast<float> ((0.3 + 0.7 * std::abs (std::sin (6.0 * u1 + 3.0 * p))) / kd) : 0.0f;
+        phase[k] = static_cast<float> (kTwoPi * (u1 + u2 * p / 2.0));
+    });
+}
+
+/** The recipes in the order of the table list. */
+const Recipe kRecipes[] = {
+    { kvarnel, false },
+    { sawBlade, false },
+    { pulse, false },
+    { sineFold, true },
+    { formant, false },
+    { organ, false },
+    { rattle, false },
+    { sync, true },
+    { fm2, true },
+    { fm3, true },
+    { reed, false },
+    { glass, false },
+    { noiseComb, false },
+    { stairs, true },
+    { spectrum, false },
+    { voice, false },
+    { steel, false },
+    { octave, false },
+    { waveFold, true },
+    { halfSine, true },
+    { chaos, true },
+    { trianglePulse, true },
+    { acid, false },
+    { cloud, false },
+};
+static_assert (std::size (kRecipes) == kNumTables, "a recipe for every table");
+} // namespace
+
+bool isWaveformRecipe (int table) noexcept { return table >= 0 && table < kNumTables && kRecipes[table].waveform; }
+
+void genFrame (int table, float p, float* wave, Harmonics& h, rg::Rng& rng)
+{
+    if (table >= 0 && table < kNumTables)
+        kRecipes[table].make (p, wave, h, rng);
 }
 
 TableBank::TableBank()
