@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace tb
 {
@@ -93,25 +94,35 @@ struct SvfLanes
     }
 };
 
-/** One sample through a type's sections: a vector of lanes becomes the filter's output. */
-template <int Type, int kLanes>
-void filterInPlace (SvfLanes<kLanes>* section, LanesOf<kLanes>& x) noexcept
+/** A state-variable type's output in place of its input: the one formula of each type, for a
+    single channel's sections (plain floats) and for lanes of many (vectors of them) alike.
+    section (j) is the type's section j; each has tick (x), giving low and band, and its
+    damping k. */
+template <int Type, typename Sections, typename T>
+void svfInPlace (Sections&& section, T& x) noexcept
 {
     if constexpr (Type == Filter::lp12)
-        x = section[0].tick (x).low;
+        x = section (0).tick (x).low;
     else if constexpr (Type == Filter::lp24)
-        x = section[1].tick (section[0].tick (x).low).low;
+        x = section (1).tick (section (0).tick (x).low).low;
     else if constexpr (Type == Filter::bandPass)
-        x = 1.4f * section[0].tick (x).band;
+        x = 1.4f * section (0).tick (x).band;
     else if constexpr (Type == Filter::highPass)
     {
-        const auto out = section[0].tick (x);
-        x = x - section[0].k * out.band - out.low;
+        const auto out = section (0).tick (x);
+        x = x - section (0).k * out.band - out.low;
     }
     else if constexpr (Type == Filter::notch)
-        x = x - section[0].k * section[0].tick (x).band;
+        x = x - section (0).k * section (0).tick (x).band;
     else
-        x = 1.6f * (section[0].tick (x).band + 0.7f * section[1].tick (x).band + 0.45f * section[2].tick (x).band);
+        x = 1.6f * (section (0).tick (x).band + 0.7f * section (1).tick (x).band + 0.45f * section (2).tick (x).band);
+}
+
+/** One sample through a type's sections: a vector of lanes becomes the filter's output. */
+template <int Type, int kLanes>
+void filterInPlace (SvfLanes<kLanes>* sections, LanesOf<kLanes>& x) noexcept
+{
+    svfInPlace<Type> ([sections] (size_t j) -> SvfLanes<kLanes>& { return sections[j]; }, x);
 }
 
 /** Where a filter type keeps section j of channel c. */
@@ -122,6 +133,34 @@ SvfSection& sectionOf (Filter& f, int channel, size_t j) noexcept
         return f.formantBand[channel][j];
     else
         return j == 0 ? f.stage1[channel] : f.stage2[channel];
+}
+
+/** Calls body with a filter type as a compile-time constant (std::integral_constant), or
+    otherwise for off and anything unknown: the one place the running type picks its code. */
+template <typename Body, typename Otherwise>
+decltype (auto) withType (int type, Body&& body, Otherwise&& otherwise)
+{
+    switch (type)
+    {
+        case Filter::lp12:
+            return body (std::integral_constant<int, Filter::lp12> {});
+        case Filter::lp24:
+            return body (std::integral_constant<int, Filter::lp24> {});
+        case Filter::bandPass:
+            return body (std::integral_constant<int, Filter::bandPass> {});
+        case Filter::highPass:
+            return body (std::integral_constant<int, Filter::highPass> {});
+        case Filter::notch:
+            return body (std::integral_constant<int, Filter::notch> {});
+        case Filter::ladderType:
+            return body (std::integral_constant<int, Filter::ladderType> {});
+        case Filter::combType:
+            return body (std::integral_constant<int, Filter::combType> {});
+        case Filter::formant:
+            return body (std::integral_constant<int, Filter::formant> {});
+        default:
+            return otherwise();
+    }
 }
 
 #if KVARNEL_X86
@@ -464,22 +503,10 @@ void Filter::set (int newType, float cutoff, float resonance) noexcept
 template <int Type>
 float Filter::tickAs (int channel, float x) noexcept
 {
-    if constexpr (Type == lp12)
-        return stage1[channel].tick (x).low;
-    else if constexpr (Type == lp24)
-        return stage2[channel].tick (stage1[channel].tick (x).low).low;
-    else if constexpr (Type == bandPass)
-        return 1.4f * stage1[channel].tick (x).band;
-    else if constexpr (Type == highPass)
+    if constexpr (isSvfType (Type))
     {
-        auto& s = stage1[channel];
-        const auto out = s.tick (x);
-        return x - s.k * out.band - out.low;
-    }
-    else if constexpr (Type == notch)
-    {
-        auto& s = stage1[channel];
-        return x - s.k * s.tick (x).band;
+        svfInPlace<Type> ([this, channel] (size_t j) -> SvfSection& { return sectionOf<Type> (*this, channel, j); }, x);
+        return x;
     }
     else if constexpr (Type == ladderType)
         return ladderStep (ladder[channel], x, ladderG, ladderK);
@@ -497,11 +524,6 @@ float Filter::tickAs (int channel, float x) noexcept
         c.write (x + combDamp[channel] * combFeedback);
         c.writeIndex = (c.writeIndex + 1) & c.mask;
         return (d + x) * 0.6f;
-    }
-    else if constexpr (Type == formant)
-    {
-        auto* bands = formantBand[channel];
-        return 1.6f * (bands[0].tick (x).band + 0.7f * bands[1].tick (x).band + 0.45f * bands[2].tick (x).band);
     }
     else
         return x;
@@ -578,23 +600,13 @@ void Filter::processGroup (Filter* const* filters, int count, float* const* left
     for (int v = 1; v < count; ++v)
         same = same && filters[v]->type == type;
     if (same && isSvfType (type))
-    {
-        switch (type)
-        {
-            case lp12:
-                return processSvfGroup<lp12> (filters, count, left, right, n);
-            case lp24:
-                return processSvfGroup<lp24> (filters, count, left, right, n);
-            case bandPass:
-                return processSvfGroup<bandPass> (filters, count, left, right, n);
-            case highPass:
-                return processSvfGroup<highPass> (filters, count, left, right, n);
-            case notch:
-                return processSvfGroup<notch> (filters, count, left, right, n);
-            default:
-                return processSvfGroup<formant> (filters, count, left, right, n);
-        }
-    }
+        return withType (
+            type,
+            [&] (auto t) {
+                if constexpr (isSvfType (decltype (t)::value))
+                    processSvfGroup<decltype (t)::value> (filters, count, left, right, n);
+            },
+            [] {});
 #if KVARNEL_X86
     if (same && type == combType && useAvx2)
         return count <= 4 ? processCombsAvx2<1> (filters, count, left, right, n)
@@ -668,51 +680,11 @@ void Filter::processAs (float* left, float* right, int n) noexcept
 
 float Filter::tick (int channel, float x) noexcept
 {
-    switch (type)
-    {
-        case lp12:
-            return tickAs<lp12> (channel, x);
-        case lp24:
-            return tickAs<lp24> (channel, x);
-        case bandPass:
-            return tickAs<bandPass> (channel, x);
-        case highPass:
-            return tickAs<highPass> (channel, x);
-        case notch:
-            return tickAs<notch> (channel, x);
-        case ladderType:
-            return tickAs<ladderType> (channel, x);
-        case combType:
-            return tickAs<combType> (channel, x);
-        case formant:
-            return tickAs<formant> (channel, x);
-        default:
-            return x;
-    }
+    return withType (type, [&] (auto t) { return tickAs<decltype (t)::value> (channel, x); }, [x] { return x; });
 }
 
 void Filter::process (float* left, float* right, int n) noexcept
 {
-    switch (type)
-    {
-        case lp12:
-            return processAs<lp12> (left, right, n);
-        case lp24:
-            return processAs<lp24> (left, right, n);
-        case bandPass:
-            return processAs<bandPass> (left, right, n);
-        case highPass:
-            return processAs<highPass> (left, right, n);
-        case notch:
-            return processAs<notch> (left, right, n);
-        case ladderType:
-            return processAs<ladderType> (left, right, n);
-        case combType:
-            return processAs<combType> (left, right, n);
-        case formant:
-            return processAs<formant> (left, right, n);
-        default:
-            return;
-    }
+    withType (type, [&] (auto t) { processAs<decltype (t)::value> (left, right, n); }, [] {});
 }
 } // namespace tb
