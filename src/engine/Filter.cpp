@@ -381,6 +381,22 @@ processCombsAvx2 (Filter* const* filters, int count, float* const* left, float* 
 }
 #endif
 
+/** One sample of one comb line at write index w (left where it is): the delayed sample read
+    between its two neighbours, damped, written back with the input and fed back; returns the
+    output. The plain loops' one formula; the AVX2 loop does the same arithmetic per lane. */
+inline float combStep (float* line, int w, int mask, float delay, float feedback, float& damp, float x) noexcept
+{
+    const float position = static_cast<float> (w) - delay;
+    const float floorPosition = std::floor (position);
+    const int i0 = static_cast<int> (floorPosition) & mask;
+    const int i1 = (i0 + 1) & mask;
+    const float f = position - floorPosition;
+    const float d = line[i0] + (line[i1] - line[i0]) * f;
+    damp += (d - damp) * 0.6f;
+    Filter::Comb::writeAt (line, w, mask, x + damp * feedback);
+    return (d + x) * 0.6f;
+}
+
 /** One sample of the four-pole ladder: saturated input with feedback k, four one-pole stages
     of coefficient g, output made up for the feedback's loss. */
 float ladderStep (float* state, float x, float g, float k) noexcept
@@ -513,17 +529,9 @@ float Filter::tickAs (int channel, float x) noexcept
     else if constexpr (Type == combType)
     {
         auto& c = comb[channel];
-        float* buffer = c.buffer.data();
-        const float position = static_cast<float> (c.writeIndex) - combDelay;
-        const float floorPosition = std::floor (position);
-        const int i = static_cast<int> (floorPosition);
-        const float f = position - floorPosition;
-        const float a = buffer[i & c.mask];
-        const float d = a + (buffer[(i + 1) & c.mask] - a) * f;
-        combDamp[channel] += (d - combDamp[channel]) * 0.6f;
-        c.write (x + combDamp[channel] * combFeedback);
+        const float y = combStep (c.buffer.data(), c.writeIndex, c.mask, combDelay, combFeedback, combDamp[channel], x);
         c.writeIndex = (c.writeIndex + 1) & c.mask;
-        return (d + x) * 0.6f;
+        return y;
     }
     else
         return x;
@@ -638,8 +646,7 @@ void Filter::processAs (float* left, float* right, int n) noexcept
     }
     else if constexpr (Type == combType)
     {
-        // Both channels' lines move in step (same write index, delay and length), so the read
-        // position is worked out once for the two.
+        // Both channels' lines move in step (same write index, delay and length).
         float* lineL = comb[0].buffer.data();
         float* lineR = comb[1].buffer.data();
         const int mask = comb[0].mask;
@@ -648,21 +655,9 @@ void Filter::processAs (float* left, float* right, int n) noexcept
         const float delay = combDelay, feedback = combFeedback;
         for (int i = 0; i < n; ++i)
         {
-            const float position = static_cast<float> (w) - delay;
-            const float floorPosition = std::floor (position);
-            const int i0 = static_cast<int> (floorPosition) & mask;
-            const int i1 = (i0 + 1) & mask;
-            const float f = position - floorPosition;
-            const float dL = lineL[i0] + (lineL[i1] - lineL[i0]) * f;
-            const float dR = lineR[i0] + (lineR[i1] - lineR[i0]) * f;
-            dampL += (dL - dampL) * 0.6f;
-            dampR += (dR - dampR) * 0.6f;
-            const float xL = left[i], xR = right[i];
-            Comb::writeAt (lineL, w, mask, xL + dampL * feedback);
-            Comb::writeAt (lineR, w, mask, xR + dampR * feedback);
+            left[i] = combStep (lineL, w, mask, delay, feedback, dampL, left[i]);
+            right[i] = combStep (lineR, w, mask, delay, feedback, dampR, right[i]);
             w = (w + 1) & mask;
-            left[i] = (dL + xL) * 0.6f;
-            right[i] = (dR + xR) * 0.6f;
         }
         comb[0].writeIndex = comb[1].writeIndex = w;
         combDamp[0] = dampL;
