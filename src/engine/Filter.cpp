@@ -125,6 +125,18 @@ void filterInPlace (SvfLanes<kLanes>* sections, LanesOf<kLanes>& x) noexcept
     svfInPlace<Type> ([sections] (size_t j) -> SvfLanes<kLanes>& { return sections[j]; }, x);
 }
 
+/** The comb's arithmetic for one sample, on a float or on a vector of lanes alike: the delayed
+    value between its neighbours now and next at fraction f, the damping, what is written back
+    to the line (with the feedback) and the output. */
+template <typename T>
+void combArithmetic (const T& now, const T& next, const T& f, T& damp, const T& x, const T& feedback, T& written, T& out) noexcept
+{
+    const T d = now + (next - now) * f;
+    damp += (d - damp) * 0.6f;
+    written = x + damp * feedback;
+    out = (d + x) * 0.6f;
+}
+
 /** Where a filter type keeps section j of channel c. */
 template <int Type>
 SvfSection& sectionOf (Filter& f, int channel, size_t j) noexcept
@@ -289,7 +301,7 @@ processSvfAvx2 (Filter* const* filters, int count, float* const* left, float* co
 /** Up to eight combs with AVX2: both lines of four voices to a vector, and past four a second
     vector beside the first. The lanes read their lines by eight index pairs (the mirrored
     sample makes each pair one load) and write them lane by lane; the damping, feedback and
-    output are vector arithmetic, the same per lane as the plain loop's. */
+    output are the plain loop's arithmetic on vectors. */
 template <int kVectors>
 __attribute__ ((target ("avx2"))) void
 processCombsAvx2 (Filter* const* filters, int count, float* const* left, float* const* right, int n) noexcept
@@ -326,7 +338,6 @@ processCombsAvx2 (Filter* const* filters, int count, float* const* left, float* 
         damp[g] = _mm256_load_ps (damps[g]);
     }
     const __m256i one = _mm256_set1_epi32 (1);
-    const __m256 share = _mm256_set1_ps (0.6f);
 
     for (int done = 0; done < n; done += 8)
     {
@@ -349,16 +360,16 @@ processCombsAvx2 (Filter* const* filters, int count, float* const* left, float* 
                     pairs[k] = lines[g][k] + at[k];
                 __m256 now, next;
                 loadPairs (pairs, now, next);
-                const __m256 d = _mm256_add_ps (now, _mm256_mul_ps (_mm256_sub_ps (next, now), f));
-                damp[g] = _mm256_add_ps (damp[g], _mm256_mul_ps (_mm256_sub_ps (d, damp[g]), share));
+                __m256 writtenLanes, y;
+                combArithmetic (now, next, f, damp[g], x, feedback[g], writtenLanes, y);
                 alignas (32) float written[8];
-                _mm256_store_ps (written, _mm256_add_ps (x, _mm256_mul_ps (damp[g], feedback[g])));
+                _mm256_store_ps (written, writtenLanes);
                 _mm256_store_si256 (reinterpret_cast<__m256i*> (at), w[g]);
                 for (int k = 0; k < 8; ++k)
                     if (rows[g][k] != nullptr)
                         Filter::Comb::writeAt (lines[g][k], at[k], masks[g][k], written[k]);
                 w[g] = _mm256_and_si256 (_mm256_add_epi32 (w[g], one), mask[g]);
-                signal[g][s] = _mm256_mul_ps (_mm256_add_ps (d, x), share);
+                signal[g][s] = y;
             }
         for (size_t g = 0; g < vectors; ++g)
             giveBackSamples (signal[g], done, m, rows[g]);
@@ -381,9 +392,8 @@ processCombsAvx2 (Filter* const* filters, int count, float* const* left, float* 
 }
 #endif
 
-/** One sample of one comb line at write index w (left where it is): the delayed sample read
-    between its two neighbours, damped, written back with the input and fed back; returns the
-    output. The plain loops' one formula; the AVX2 loop does the same arithmetic per lane. */
+/** One sample of one comb line at write index w (left where it is): read between the two
+    samples the delay falls between, then the shared arithmetic. */
 inline float combStep (float* line, int w, int mask, float delay, float feedback, float& damp, float x) noexcept
 {
     const float position = static_cast<float> (w) - delay;
@@ -391,10 +401,10 @@ inline float combStep (float* line, int w, int mask, float delay, float feedback
     const int i0 = static_cast<int> (floorPosition) & mask;
     const int i1 = (i0 + 1) & mask;
     const float f = position - floorPosition;
-    const float d = line[i0] + (line[i1] - line[i0]) * f;
-    damp += (d - damp) * 0.6f;
-    Filter::Comb::writeAt (line, w, mask, x + damp * feedback);
-    return (d + x) * 0.6f;
+    float written, y;
+    combArithmetic (line[i0], line[i1], f, damp, x, feedback, written, y);
+    Filter::Comb::writeAt (line, w, mask, written);
+    return y;
 }
 
 /** One sample of the four-pole ladder: saturated input with feedback k, four one-pole stages
