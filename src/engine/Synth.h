@@ -165,6 +165,11 @@ private:
     /** Samples of one control step, from where it stands (num ≤ what is left of it). */
     void renderPart (const Params& params, double bpm, juce::AudioBuffer<float>& output, int start, int num) noexcept;
     void beginVoice (const Params& params, Voice& voice, VoiceWork& work) noexcept;
+    /** A voice's sources (the global ones with its own over them, into src) and the patch bay's
+        sum of them at each destination, into the voice's mod. */
+    void sumPatchBay (const Params& params, Voice& voice, const float* globalSources, double bpm, int n, float* src) noexcept;
+    /** Both filters' settings, the drive amount and the panned gain of a voice's control block. */
+    static void setUpFiltersAndPan (const Params& params, VoiceWork& work, float envelope2) noexcept;
     /** Sources, modulation and the settings of one control block: chambers, hub, noise, filters,
         drive and pan. */
     void renderVoiceSetUp (const Params& params,

@@ -267,14 +267,78 @@ void Synth::beginVoice (const Params& p, Voice& v, VoiceWork& w) noexcept
     w.unisonB.reset (p.b_uni, p.b_sprid);
 }
 
-KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
-    const Params& p, VoiceWork& w, const TableBank& tables, const float* globalSources, double bpm, int n) noexcept
+namespace
 {
-    Voice& v = *w.voice;
-    const float fs = internalRate;
+/** What one chamber's set-up reads of the sound and of the patch bay. */
+struct ChamberSettings
+{
+    int table;
+    float position;
+    int warpMode;
+    float warpParameter;
+    int octave, semitone;
+    float fine, detune;
+    float pitchMod, positionMod;
+};
 
+ChamberSettings chamberA (const Params& p, const float* d) noexcept
+{
+    return { p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[dstAPitch], d[dstAPosition] };
+}
+
+ChamberSettings chamberB (const Params& p, const float* d) noexcept
+{
+    return { p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[dstBPitch], d[dstBPosition] };
+}
+
+/** A chamber's control block: its unison copies' increments and gains, the band-limited level
+    its highest copy allows, and the two frames its position falls between. */
+void setUpChamber (ChamberBlock& c,
+                   Memo<float>& frequencyOfPitch,
+                   Unison& unison,
+                   const ChamberSettings& s,
+                   float basePitch,
+                   float detuneMod,
+                   float fs,
+                   const TableBank& tables) noexcept
+{
+    const float chamberPitch = basePitch + 12.0f * static_cast<float> (s.octave) + static_cast<float> (s.semitone)
+                               + 0.01f * s.fine + 24.0f * s.pitchMod;
+    unison.setDetune (std::clamp (s.detune + detuneMod, 0.0f, 1.0f));
+    c.copies = unison.copies;
+    const float base = frequencyOfPitch (chamberPitch, [] (float pitch) { return 440.0f * std::exp2 ((pitch - 69.0f) / 12.0f); });
+    float highest = 1.0f;
+    for (int j = 0; j < c.copies; ++j)
+    {
+        const float frequency = base * unison.ratio[j];
+        highest = std::max (highest, frequency);
+        c.increment[j] = static_cast<double> (frequency) / static_cast<double> (fs);
+        c.gainLeft[j] = unison.gainLeft[j];
+        c.gainRight[j] = unison.gainRight[j];
+    }
+    if (s.warpMode == warpSync)
+        highest *= 1.0f + 7.0f * s.warpParameter;
+    const float headroom = 0.45f * fs / highest;
+    int level = 0;
+    for (float limit = 512.0f; level < 9 && headroom < limit; limit *= 0.5f)
+        ++level;
+
+    const auto& t = tables.tables[(size_t) std::clamp (s.table, 0, kNumTables - 1)];
+    const float g = 63.0f * std::clamp (s.position + s.positionMod, 0.0f, 1.0f);
+    const int f0 = static_cast<int> (g);
+    const int f1 = std::min (f0, 62) + 1;
+    c.frames.frame0 = t.level (f0, level);
+    c.frames.frame1 = t.level (f1, level);
+    c.frames.length = levelLength (level);
+    c.frames.weight = g - static_cast<float> (f0);
+    c.warpMode = s.warpMode;
+}
+} // namespace
+
+void Synth::sumPatchBay (const Params& p, Voice& v, const float* globalSources, double bpm, int n, float* src) noexcept
+{
+    const float fs = internalRate;
     // Sources: the global ones, with this voice's own values over them.
-    float src[kNumModSources];
     std::copy (globalSources, globalSources + kNumModSources, src);
     src[srcEnv2] = v.modEnv2.tick (p.e2, n);
     src[srcEnv3] = v.modEnv3.tick (p.e3, n);
@@ -293,85 +357,12 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
             && slot.mangd != 0.0f)
             d[slot.mal] += slot.mangd * src[slot.kalla];
     std::copy (d, d + kNumModDestinations, v.mod);
+}
 
-    v.pitch += (v.targetPitch - v.pitch) * w.glideCoef;
-    const float basePitch = v.pitch + static_cast<float> (p.bojning) * pitchBend + 12.0f * d[dstPitch];
-    // Chambers: unison copies, level by the highest copy frequency, frames by position.
-    auto setUpChamber = [&] (ChamberBlock& c,
-                             Memo<float>& frequencyOfPitch,
-                             Unison& unison,
-                             int table,
-                             float position,
-                             int warpMode,
-                             float warpParameter,
-                             int octave,
-                             int semitone,
-                             float fine,
-                             float detune,
-                             float pitchMod,
-                             float positionMod) {
-        const float chamberPitch = basePitch + 12.0f * static_cast<float> (octave) + static_cast<float> (semitone)
-                                   + 0.01f * fine + 24.0f * pitchMod;
-        unison.setDetune (std::clamp (detune + d[dstUnisonDetune], 0.0f, 1.0f));
-        c.copies = unison.copies;
-        const float base = frequencyOfPitch (chamberPitch, [] (float pitch) { return 440.0f * std::exp2 ((pitch - 69.0f) / 12.0f); });
-        float highest = 1.0f;
-        for (int j = 0; j < c.copies; ++j)
-        {
-            const float frequency = base * unison.ratio[j];
-            highest = std::max (highest, frequency);
-            c.increment[j] = static_cast<double> (frequency) / static_cast<double> (fs);
-            c.gainLeft[j] = unison.gainLeft[j];
-            c.gainRight[j] = unison.gainRight[j];
-        }
-        if (warpMode == warpSync)
-            highest *= 1.0f + 7.0f * warpParameter;
-        const float headroom = 0.45f * fs / highest;
-        int level = 0;
-        for (float limit = 512.0f; level < 9 && headroom < limit; limit *= 0.5f)
-            ++level;
-
-        const auto& t = tables.tables[(size_t) std::clamp (table, 0, kNumTables - 1)];
-        const float g = 63.0f * std::clamp (position + positionMod, 0.0f, 1.0f);
-        const int f0 = static_cast<int> (g);
-        const int f1 = std::min (f0, 62) + 1;
-        c.frames.frame0 = t.level (f0, level);
-        c.frames.frame1 = t.level (f1, level);
-        c.frames.length = levelLength (level);
-        c.frames.weight = g - static_cast<float> (f0);
-        c.warpMode = warpMode;
-    };
-
-    ChamberBlock& a = w.a;
-    ChamberBlock& b = w.b;
-    // Every field the sound reads is set below, or by setUpChamber for a chamber that runs.
-    a.level = std::clamp (p.a_niva + d[dstALevel], 0.0f, 1.0f);
-    b.level = std::clamp (p.b_niva + d[dstBLevel], 0.0f, 1.0f);
-    a.warpAmount = std::clamp (p.a_vridm + d[dstAWarp], 0.0f, 1.0f);
-    b.warpAmount = std::clamp (p.b_vridm + d[dstBWarp], 0.0f, 1.0f);
-    const float bToA = w.bToA = std::clamp (p.b_till_a + d[dstBToA], 0.0f, 1.0f);
-    const bool bRuns = w.bRuns = bToA > 0.0f || b.level > kLevelThreshold;
-    const bool aRuns = w.aRuns = a.level > kLevelThreshold;
-    if (aRuns)
-        setUpChamber (
-            a, w.frequencyA, w.unisonA, p.a_tab, p.a_pos, p.a_vrid, p.a_vridm, p.a_okt, p.a_semi, p.a_fin, p.a_det, d[dstAPitch], d[dstAPosition]);
-    if (bRuns)
-        setUpChamber (
-            b, w.frequencyB, w.unisonB, p.b_tab, p.b_pos, p.b_vrid, p.b_vridm, p.b_okt, p.b_semi, p.b_fin, p.b_det, d[dstBPitch], d[dstBPosition]);
-
-    const float hubAmount = std::clamp (1.0f + d[dstHubDepth], 0.0f, 2.0f);
-    const float ratio =
-        std::clamp (p.nav_kvot * w.hubRatio (d[dstHubRatio], [] (float m) { return std::exp2 (2.0f * m); }), 0.25f, 16.0f);
-    w.hubIncrement =
-        static_cast<double> (ratio * 440.0f
-                             * w.hubFrequency (basePitch, [] (float pitch) { return std::exp2 ((pitch - 69.0f) / 12.0f); }))
-        / fs;
-    a.hubDepth = 2.5f * p.nav_a * p.nav_a * hubAmount;
-    b.hubDepth = 2.5f * p.nav_b * p.nav_b * hubAmount;
-
-    w.noiseLevel = std::clamp (p.brus + d[dstNoise], 0.0f, 1.0f);
-
-    const float envelope2 = src[srcEnv2];
+void Synth::setUpFiltersAndPan (const Params& p, VoiceWork& w, float envelope2) noexcept
+{
+    Voice& v = *w.voice;
+    const float* d = v.mod;
     auto cutoff = [&] (Memo<float>& memo, float frequency, float envelopeAmount, float keyTracking, float modulation) {
         // 20·1000^f·2^(…) as one power of two.
         const float octaves = kLog2Of1000 * frequency + 6.0f * envelope2 * envelopeAmount
@@ -391,11 +382,53 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     const auto [panCos, panSin] = w.pan (panAngle, [] (float angle) {
         return std::pair { sineOfTurns (angle / kTwoPi + 0.25), sineOfTurns (angle / kTwoPi) };
     });
-    const float panL = 1.414f * panCos * gain;
-    const float panR = 1.414f * panSin * gain;
     w.driveAmount = driveAmount;
-    w.panL = panL;
-    w.panR = panR;
+    w.panL = 1.414f * panCos * gain;
+    w.panR = 1.414f * panSin * gain;
+}
+
+KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
+    const Params& p, VoiceWork& w, const TableBank& tables, const float* globalSources, double bpm, int n) noexcept
+{
+    Voice& v = *w.voice;
+    const float fs = internalRate;
+
+    float src[kNumModSources];
+    sumPatchBay (p, v, globalSources, bpm, n, src);
+    const float* d = v.mod;
+
+    v.pitch += (v.targetPitch - v.pitch) * w.glideCoef;
+    const float basePitch = v.pitch + static_cast<float> (p.bojning) * pitchBend + 12.0f * d[dstPitch];
+
+    // Chambers: unison copies, level by the highest copy frequency, frames by position.
+    ChamberBlock& a = w.a;
+    ChamberBlock& b = w.b;
+    // Every field the sound reads is set below, or by setUpChamber for a chamber that runs.
+    a.level = std::clamp (p.a_niva + d[dstALevel], 0.0f, 1.0f);
+    b.level = std::clamp (p.b_niva + d[dstBLevel], 0.0f, 1.0f);
+    a.warpAmount = std::clamp (p.a_vridm + d[dstAWarp], 0.0f, 1.0f);
+    b.warpAmount = std::clamp (p.b_vridm + d[dstBWarp], 0.0f, 1.0f);
+    const float bToA = w.bToA = std::clamp (p.b_till_a + d[dstBToA], 0.0f, 1.0f);
+    const bool bRuns = w.bRuns = bToA > 0.0f || b.level > kLevelThreshold;
+    const bool aRuns = w.aRuns = a.level > kLevelThreshold;
+    if (aRuns)
+        setUpChamber (a, w.frequencyA, w.unisonA, chamberA (p, d), basePitch, d[dstUnisonDetune], fs, tables);
+    if (bRuns)
+        setUpChamber (b, w.frequencyB, w.unisonB, chamberB (p, d), basePitch, d[dstUnisonDetune], fs, tables);
+
+    const float hubAmount = std::clamp (1.0f + d[dstHubDepth], 0.0f, 2.0f);
+    const float ratio =
+        std::clamp (p.nav_kvot * w.hubRatio (d[dstHubRatio], [] (float m) { return std::exp2 (2.0f * m); }), 0.25f, 16.0f);
+    w.hubIncrement =
+        static_cast<double> (ratio * 440.0f
+                             * w.hubFrequency (basePitch, [] (float pitch) { return std::exp2 ((pitch - 69.0f) / 12.0f); }))
+        / fs;
+    a.hubDepth = 2.5f * p.nav_a * p.nav_a * hubAmount;
+    b.hubDepth = 2.5f * p.nav_b * p.nav_b * hubAmount;
+
+    w.noiseLevel = std::clamp (p.brus + d[dstNoise], 0.0f, 1.0f);
+
+    setUpFiltersAndPan (p, w, src[srcEnv2]);
 }
 
 KVARNEL_AVX2_CLONES void Synth::renderVoiceSound (VoiceWork& w, int n) noexcept
