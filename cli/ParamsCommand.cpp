@@ -2,6 +2,7 @@
 #include "Json.h"
 
 #include "ParameterTable.h"
+#include "ParameterText.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -85,7 +86,7 @@ bool writeText (KvarnelProcessor& processor, const juce::String& assignment, std
         return false;
     }
     const float value = valueText.getFloatValue();
-    out << parameter->getText (parameter->convertTo0to1 (value), 1024) << "\n";
+    out << parameter->getText (tb::normalisedForTyped (*parameter, value), 1024) << "\n";
     return true;
 }
 } // namespace

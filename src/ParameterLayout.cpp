@@ -4,6 +4,20 @@
 
 namespace tb
 {
+namespace
+{
+/** A number parameter that keeps a value typed into a host's own field as typed, as the
+    editor's value entry does (the framework's own reading would keep 1 s as 0.99999994). */
+class NumberParameter final : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+
+private:
+    float getValueForText (const juce::String& text) const override { return normalisedForTyped (*this, text.getFloatValue()); }
+};
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -23,7 +37,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
                 const auto text = textFunctionOf (row.unit);
                 auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
                     [text] (float value, int) { return text (value); });
-                layout.add (std::make_unique<juce::AudioParameterFloat> (id, row.name, row.range, row.defaultValue, attributes));
+                layout.add (std::make_unique<NumberParameter> (id, row.name, row.range, row.defaultValue, attributes));
                 break;
             }
         }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <initializer_list>
 #include <string>
 
@@ -154,5 +155,64 @@ std::optional<float> valueFromText (const juce::RangedAudioParameter& parameter,
             return unit.isEmpty() ? std::optional<float> (clamped (number)) : std::nullopt;
     }
     return std::nullopt;
+}
+namespace
+{
+/** The real value the parameter tree keeps for a normalised one. */
+float keptFor (const juce::RangedAudioParameter& parameter, float normalised)
+{
+    return parameter.convertFrom0to1 (parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised)));
+}
+
+/** Visits the plain conversion of value and then its neighbours, nearest first, up to 16
+    rounding steps each way, until visit says stop. */
+template <typename Visit>
+void aroundConversion (const juce::RangedAudioParameter& parameter, float value, Visit&& visit)
+{
+    const float direct = parameter.convertTo0to1 (value);
+    if (visit (direct))
+        return;
+    float below = direct, above = direct;
+    for (int step = 0; step < 16; ++step)
+    {
+        below = std::nextafter (below, 0.0f);
+        above = std::nextafter (above, 1.0f);
+        if (visit (below) || visit (above))
+            return;
+    }
+}
+} // namespace
+
+float normalisedFor (const juce::RangedAudioParameter& parameter, float value)
+{
+    float found = parameter.convertTo0to1 (value);
+    aroundConversion (parameter, value, [&] (float normalised) {
+        const bool exact = keptFor (parameter, normalised) == value;
+        if (exact)
+            found = normalised;
+        return exact;
+    });
+    return found;
+}
+
+float normalisedForTyped (const juce::RangedAudioParameter& parameter, float value)
+{
+    float found = parameter.convertTo0to1 (value);
+    float lowestAbove = std::numeric_limits<float>::infinity();
+    aroundConversion (parameter, value, [&] (float normalised) {
+        const float kept = keptFor (parameter, normalised);
+        if (kept == value)
+        {
+            found = normalised;
+            return true;
+        }
+        if (kept > value && kept < lowestAbove)
+        {
+            lowestAbove = kept;
+            found = normalised;
+        }
+        return false;
+    });
+    return found;
 }
 } // namespace tb

@@ -32,4 +32,14 @@ TextFunction textFunctionOf (Unit unit);
 std::optional<float> valueFromText (const juce::RangedAudioParameter& parameter,
                                     const juce::String& text,
                                     const juce::StringArray& otherNames = {});
+/** The normalised value to store for a real value: one the parameter tree keeps as exactly
+    that value, where a few rounding steps around the plain conversion reach it (the tree keeps
+    from (to (from (n))), which on a skewed range can land a step or two away); otherwise the
+    plain conversion. For undo and for restoring a state, which must bring back every bit. */
+float normalisedFor (const juce::RangedAudioParameter& parameter, float value);
+
+/** The same for a value a user typed: where the value itself cannot be kept, the nearest one
+    above it, so that a typed 1 s is kept at or just above 1 s and shows "1.00 s", not as the
+    round trip's 0.99999994 ("1000 ms"). */
+float normalisedForTyped (const juce::RangedAudioParameter& parameter, float value);
 } // namespace tb

@@ -88,9 +88,9 @@ TEST (Cli, ParamsJsonDefaultsLieInTheirRangesAndReadBackExactly)
 TEST (Cli, ParamsTextShowsTheParametersOwnText)
 {
     const auto result =
-        params ({ "--text", "master=-3", "--text", "bredd=2", "--text", "f1_frek=0.5664", "--text", "rutt=1" });
+        params ({ "--text", "master=-3", "--text", "bredd=2", "--text", "f1_frek=0.5664", "--text", "rutt=1", "--text", "amp_r=1" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
-    EXPECT_EQ (result.out, "-3.0 dB\n200 %\n1.0 kHz\nPARALLELL\n");
+    EXPECT_EQ (result.out, "-3.0 dB\n200 %\n1.0 kHz\nPARALLELL\n1.00 s\n");
 }
 
 TEST (Cli, ParamsRejectsBadArguments)

@@ -180,6 +180,37 @@ TEST_F (HandsOn, TheValueEntryTakesATypedValueAsOneGesture)
     EXPECT_EQ (items[2], "Learn MIDI CC");
 }
 
+TEST_F (HandsOn, ARoundValueTypedIsKeptAndShownAsTyped)
+{
+    // Through the normalised range 1 s would come back as 0.99999994 and show "1000 ms"; typed
+    // into the editor or into a host's own field, it is kept at 1 s or the next value up.
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        float value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "amp_r", "1 s", 1.0f, "1.00 s" },      { "e2_a", "1", 1.0f, "1.00 s" },       { "e3_d", "2.5 s", 2.5f, "2.50 s" },
+        { "amp_a", "350 ms", 0.35f, "350 ms" },  { "lfo1_hast", "3 Hz", 3.0f, "3.00 Hz" }, { "nav_kvot", "3", 3.0f, "3.00" },
+        { "amp_r", "999.6 ms", 0.9996f, "1000 ms" }, // not a round trip's fault: shown as before
+    };
+    for (const auto& c : cases)
+    {
+        auto knob = knobFor (c.id);
+        ASSERT_TRUE (knob->slider.applyTypedText (c.typed)) << c.id;
+        const float kept = value (c.id);
+        EXPECT_GE (kept, c.value) << c.id << " '" << c.typed << "'";
+        EXPECT_NEAR (kept, c.value, 1e-6f * c.value) << c.id;
+        EXPECT_EQ (parameter (c.id).getText (parameter (c.id).getValue(), 1024), c.shown) << c.id << " '" << c.typed << "'";
+
+        // A host's own text field, and the value the command line shows, say the same.
+        parameter (c.id).setValueNotifyingHost (parameter (c.id).getValueForText (juce::String (c.value, 7)));
+        EXPECT_EQ (parameter (c.id).getText (parameter (c.id).getValue(), 1024), c.shown) << c.id << " from the host";
+    }
+}
+
 TEST_F (HandsOn, SlotAmountsTakeTypedValuesToo)
 {
     auto page = std::make_unique<MotionPage> (processor->face());

@@ -1,5 +1,7 @@
 #include "sounds/CurrentSound.h"
 
+#include "ParameterText.h"
+
 #include "sounds/Presets.h"
 #include "sounds/SoundVariation.h"
 
@@ -12,32 +14,6 @@
 
 namespace
 {
-/** The normalised value that gives back exactly this real value in the parameter tree, where
-    one exists. The tree keeps from(to(from(n))) for a normalised n (the parameter stores the
-    real value, the tree re-reads it normalised), and on a skewed range that can land a few
-    rounding steps from a direct conversion; the neighbours are tried too, so that undo and
-    state restore bring back every bit. */
-float normalisedFor (const juce::RangedAudioParameter& parameter, float value)
-{
-    auto reached = [&parameter] (float normalised) {
-        return parameter.convertFrom0to1 (parameter.convertTo0to1 (parameter.convertFrom0to1 (normalised)));
-    };
-    const float direct = parameter.convertTo0to1 (value);
-    if (reached (direct) == value)
-        return direct;
-    float below = direct, above = direct;
-    for (int step = 0; step < 16; ++step)
-    {
-        below = std::nextafter (below, 0.0f);
-        above = std::nextafter (above, 1.0f);
-        if (reached (below) == value)
-            return below;
-        if (reached (above) == value)
-            return above;
-    }
-    return direct;
-}
-
 /** A stored number: a numeric value, or text that is one finite number and nothing else.
     Anything else (empty, "abc", "1x", "inf") is no value, so that it never reads as 0. */
 std::optional<double> storedNumber (const juce::var& value)
@@ -350,7 +326,7 @@ void CurrentSound::restore (const juce::ValueTree& sound)
             continue;
         const auto found = stored.find (ranged->paramID);
         const bool usable = found != stored.end() && std::isfinite (found->second);
-        const float normalised = usable ? normalisedFor (*ranged, found->second) : ranged->getDefaultValue();
+        const float normalised = usable ? tb::normalisedFor (*ranged, found->second) : ranged->getDefaultValue();
         // A value that is already there is left alone: going through a skewed range and back
         // would move it by a rounding step. A switch keeps the host's normalised value as it
         // was set, so one between its two steps reads as off yet is not there.

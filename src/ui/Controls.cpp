@@ -236,7 +236,11 @@ bool ParamSlider::applyTypedText (const juce::String& typed)
         entryRejected = true;
         return false;
     }
-    setAsGesture (*value);
+    // Set through the parameter so that the value kept is the one typed (or the next one up
+    // where the range cannot keep it): a typed 1 s shows "1.00 s".
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (tb::normalisedForTyped (*parameter, *value));
+    parameter->endChangeGesture();
     closeValueEntry();
     return true;
 }
