@@ -7,7 +7,13 @@
 
 namespace realtime
 {
-thread_local bool probing = false;
+namespace
+{
+thread_local bool probingThisThread = false;
+} // namespace
+
+bool& probing() noexcept { return probingThisThread; }
+
 std::atomic<int> allocations { 0 }, frees { 0 }, locks { 0 };
 } // namespace realtime
 
@@ -15,7 +21,7 @@ namespace
 {
 void* countedAllocation (std::size_t size)
 {
-    if (realtime::probing)
+    if (realtime::probing())
         ++realtime::allocations;
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -24,7 +30,7 @@ void* countedAllocation (std::size_t size)
 
 void countedFree (void* p) noexcept
 {
-    if (realtime::probing && p != nullptr)
+    if (realtime::probing() && p != nullptr)
         ++realtime::frees;
     std::free (p);
 }
@@ -34,7 +40,7 @@ void* operator new (std::size_t size) { return countedAllocation (size); }
 void* operator new[] (std::size_t size) { return countedAllocation (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (realtime::probing)
+    if (realtime::probing())
         ++realtime::allocations;
     return std::malloc (size == 0 ? 1 : size);
 }
@@ -46,7 +52,7 @@ void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
-    if (realtime::probing)
+    if (realtime::probing())
         ++realtime::locks;
     using Lock = int (*) (pthread_mutex_t*);
     static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));

@@ -8,8 +8,10 @@
 
 namespace realtime
 {
-/** Whether the calling thread is being probed. */
-extern thread_local bool probing;
+/** Whether the calling thread is being probed. A function rather than a shared thread-local
+    variable: the sanitizers' build reads another file's thread-locals through a wrapper that
+    UndefinedBehaviorSanitizer takes for a null pointer. */
+bool& probing() noexcept;
 extern std::atomic<int> allocations, frees, locks;
 
 inline void resetCounts()
@@ -23,8 +25,8 @@ struct Probe
     Probe()
     {
         resetCounts();
-        probing = true;
+        probing() = true;
     }
-    ~Probe() { probing = false; }
+    ~Probe() { probing() = false; }
 };
 } // namespace realtime

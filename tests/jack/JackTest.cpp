@@ -231,7 +231,7 @@ TEST (JackServer, ItsCycleNeverAllocatesFreesOrLocks)
     {
         void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int, const juce::AudioIODeviceCallbackContext&) override
         {
-            realtime::probing = true;
+            realtime::probing() = true;
             ++cycles;
         }
         void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
