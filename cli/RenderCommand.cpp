@@ -2,6 +2,7 @@
 
 #include "MidiPlan.h"
 #include "OfflineRender.h"
+#include "sounds/OwnTables.h"
 #include "sounds/UserSounds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,6 +14,7 @@ namespace
 {
 const char* const kUsage =
     "usage: kvarnel-cli render --out FILE.wav [--preset N | --sound FILE.kvarnel] [--set ID=VALUE …]\n"
+    "       [--table-a FILE.wav] [--table-b FILE.wav]   (own wavetables for the chambers)\n"
     "       [--midi FILE.mid | --notes 48,55,60 [--velocity 1-127] [--hold SECONDS]]\n"
     "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM] [--max-seconds SECONDS]\n"
     "       [--settings FILE]   (MIDI controller bindings; default: the user's settings file)\n";
@@ -25,6 +27,7 @@ bool isNumber (const juce::String& text) { return text.isNotEmpty() && text.cont
 struct Options
 {
     juce::String out, midiFile, sound, settings;
+    juce::String tables[2]; // own wavetables of chambers A and B
     int preset = -1;
     juce::StringArray assignments;
     juce::Array<int> notes;
@@ -62,6 +65,8 @@ bool parse (const juce::StringArray& args, Options& o, std::ostream& err)
             o.sound = value;
         else if (option == "--settings")
             o.settings = value;
+        else if (option == "--table-a" || option == "--table-b")
+            o.tables[option == "--table-a" ? 0 : 1] = value;
         else if (option == "--set")
             o.assignments.add (value);
         else if (option == "--preset")
@@ -202,6 +207,18 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
     {
         err << "kvarnel-cli: " << options.sound << " is not a readable KVARNEL sound file\n";
         return 1;
+    }
+    for (int chamber = 0; chamber < 2; ++chamber)
+    {
+        if (options.tables[chamber].isEmpty())
+            continue;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.tables[chamber]);
+        const auto reading = tb::readWavetable (file);
+        if (reading.problem.isNotEmpty() || ! processor.face().sound.loadOwnTable (chamber, reading.frames))
+        {
+            err << "kvarnel-cli: " << options.tables[chamber] << ": " << reading.problem << "\n";
+            return 1;
+        }
     }
     if (! applyAssignments (processor, options.assignments, err))
         return 2;

@@ -19,6 +19,7 @@ KvarnelProcessor::KvarnelProcessor()
       learnt (apvts, tb::userSettingsFile())
 {
     synth.heldNotes.reserve (128);
+    currentSound.playOwnTablesThrough (synth.ownTables);
 }
 
 KvarnelProcessor::~KvarnelProcessor() = default;

@@ -1,6 +1,7 @@
 // The processor's block, watched by the probe: no allocation, free or lock on the audio thread.
 
 #include "ProcessorHarness.h"
+#include "WavBytes.h"
 #include "RealtimeProbe.h"
 
 #include <random>
@@ -66,6 +67,10 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
     // Controllers bound to a float, a macro and a switch, as a user's settings would hold them.
     processor.face().midiLearn.fromText ("74=f1_frek 20=makro1 30=e3_loop");
 
+    std::vector<tb::TableFrames> ownFrames;
+    for (const auto& [size, count] : { std::pair { 2048, 3 }, { 256, 1 }, { 4096, 17 } })
+        ownFrames.push_back ({ "eget.wav", size, count, sweptSaw (size, count) });
+
     const int blockSizes[] = { 1, 7, 64, 65, 333, 512, 4096 };
     tb::LiveMidiQueue portMidi;
     processor.face().portMidi.store (&portMidi);
@@ -99,6 +104,13 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
                     portMidi.push (status, static_cast<uint8_t> (note + 1), velocity, static_cast<uint32_t> (i * (length + 8) / 6));
                 }
 
+                // Own tables come and go between blocks, as a user loads them while playing;
+                // the audio thread takes them up and hands the old ones back.
+                if (round % 2 == 1)
+                    processor.face().sound.loadOwnTable ((round / 2) % 2, ownFrames[(size_t) (round % 3)]);
+                if (round % 5 == 0)
+                    processor.face().sound.chooseFactoryTable (round % 2, round % 24);
+
                 if (round % 4 == 0)
                     processor.face().midiLearn.learn (processor.face().parameters.getParameter ("f2_res")->getParameterIndex());
 
@@ -110,4 +122,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
             }
         }
     }
+
+    // The tables were taken up, not left waiting.
+    processor.face().sound.loadOwnTable (0, ownFrames[0]);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.engine().ownTables.current (0), processor.face().sound.ownTable (0).table.get());
 }

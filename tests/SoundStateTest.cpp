@@ -425,9 +425,9 @@ TEST (PluginState, ANewerBuildsStateLoadsWhatItKnowsAndKeepsTheRest)
     auto* parameter = newer->createNewChildElement ("PARAM");
     parameter->setAttribute ("id", "c_niva");
     parameter->setAttribute ("value", "0.25");
-    auto* table = newer->createNewChildElement ("EGEN_TABELL");
-    table->setAttribute ("kammare", "A");
-    table->createNewChildElement ("RAM")->setAttribute ("data", "AAECAw==");
+    auto* curve = newer->createNewChildElement ("KURVA");
+    curve->setAttribute ("lfo", "1");
+    curve->createNewChildElement ("PUNKT")->setAttribute ("x", "0.5");
     newer->createNewChildElement ("PROJEKT")->setAttribute ("mpe", "1");
 
     KvarnelProcessor reader;
@@ -441,7 +441,7 @@ TEST (PluginState, ANewerBuildsStateLoadsWhatItKnowsAndKeepsTheRest)
     EXPECT_EQ (saved->getIntAttribute ("version"), 9);
     EXPECT_EQ (saved->getStringAttribute ("kvalitet"), "HOG & <ren>");
     for (const auto& [tag, id] : { std::pair<juce::String, juce::String> { "PARAM", "c_niva" },
-                                   { "EGEN_TABELL", {} },
+                                   { "KURVA", {} },
                                    { "PROJEKT", {} } })
     {
         const auto* original = childWith (*newer, tag, id);
@@ -454,12 +454,12 @@ TEST (PluginState, ANewerBuildsStateLoadsWhatItKnowsAndKeepsTheRest)
     // The sound's own parts follow the sound into undo and go with it; the project's stay.
     reader.face().sound.applyPreset (3);
     auto afterChange = xmlOf (stateOf (reader));
-    EXPECT_EQ (childWith (*afterChange, "EGEN_TABELL"), nullptr);
+    EXPECT_EQ (childWith (*afterChange, "KURVA"), nullptr);
     EXPECT_EQ (childWith (*afterChange, "PARAM", "c_niva"), nullptr);
     EXPECT_FALSE (afterChange->hasAttribute ("kvalitet"));
     EXPECT_NE (childWith (*afterChange, "PROJEKT"), nullptr);
     reader.face().sound.undo();
-    EXPECT_NE (childWith (*xmlOf (stateOf (reader)), "EGEN_TABELL"), nullptr);
+    EXPECT_NE (childWith (*xmlOf (stateOf (reader)), "KURVA"), nullptr);
 
     // A project of this build's own has none of them.
     const auto plain = stateOf (writer);

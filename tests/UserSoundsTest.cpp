@@ -336,7 +336,7 @@ TEST (UserSounds, ANewerBuildsFileLoadsWhatItKnowsAndSavesTheRestBack)
     auto* parameter = xml->createNewChildElement ("PARAM");
     parameter->setAttribute ("id", "c_niva");
     parameter->setAttribute ("value", "0.5");
-    xml->createNewChildElement ("EGEN_TABELL")->createNewChildElement ("RAM")->setAttribute ("data", "AAEC");
+    xml->createNewChildElement ("KURVA")->createNewChildElement ("PUNKT")->setAttribute ("x", "0.5");
     const auto newer = temp.folder.getChildFile ("Nyare.kvarnel");
     ASSERT_TRUE (xml->writeTo (newer));
 
@@ -348,7 +348,7 @@ TEST (UserSounds, ANewerBuildsFileLoadsWhatItKnowsAndSavesTheRestBack)
     ASSERT_NE (again, nullptr);
     EXPECT_EQ (again->getIntAttribute ("version"), 1) << "written in this build's format";
     EXPECT_EQ (again->getStringAttribute ("taggar"), juce::String::fromUTF8 ("bas;mörk"));
-    EXPECT_TRUE (again->getChildByName ("EGEN_TABELL")->isEquivalentTo (xml->getChildByName ("EGEN_TABELL"), false));
+    EXPECT_TRUE (again->getChildByName ("KURVA")->isEquivalentTo (xml->getChildByName ("KURVA"), false));
     int unknownParameters = 0;
     for (const auto* child : again->getChildWithTagNameIterator ("PARAM"))
         if (child->getStringAttribute ("id") == "c_niva")

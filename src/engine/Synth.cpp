@@ -158,6 +158,10 @@ void Synth::renderPart (const Params& params, double bpm, juce::AudioBuffer<floa
         rendered = renderVoices (params, *bank, sources, bpm, internalLeft, internalRight, internalSamples);
         oversampler->processSamplesDown (hostPart);
     }
+    else
+    {
+        ownTables.takeUp(); // every voice is silent
+    }
     blockOffset = (blockOffset + internalSamples) % kControlBlock;
     meters.activeVoices.store (rendered, std::memory_order_relaxed);
 

@@ -2,6 +2,7 @@
 
 #include "engine/Params.h"
 #include "engine/Lfo.h"
+#include "engine/OwnTable.h"
 #include "engine/TableBank.h"
 #include "engine/Voice.h"
 
@@ -110,6 +111,8 @@ public:
     bool prepared = false;
 
     std::shared_ptr<const TableBank> bank;
+    /** The chambers' own tables, taken up where every voice sets its chambers up anew. */
+    OwnTableHandover ownTables;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     juce::AudioBuffer<float> voiceMix; // the voices at host rate
     float* internalLeft = nullptr;     // the voices at twice the rate, in the down-sampler's input

@@ -1,5 +1,7 @@
 #include "engine/TableBank.h"
 
+#include "engine/OwnTable.h"
+
 #include "engine/SineOfTurns.h"
 
 #include <fftw3.h>
@@ -163,6 +165,8 @@ public:
     fftwf_plan inverse (int n) const { return inverses[(size_t) (11 - std::lround (std::log2 (n)))]; }
     /** 2048 samples to bins 0 … 1024, unscaled. */
     fftwf_plan forward() const { return forwardPlan; }
+    /** n samples (256 … 4096, a power of two) to bins 0 … n/2, unscaled. */
+    fftwf_plan forward (int n) const { return forwards[(size_t) (std::lround (std::log2 (n)) - 8)]; }
 
     Plans (const Plans&) = delete;
     Plans& operator= (const Plans&) = delete;
@@ -172,11 +176,13 @@ private:
     {
         // Planned on arrays from fftwf_malloc, as every buffer they run on is, so that the SIMD
         // code the planner picks finds the alignment it expects.
-        auto* spectrum = fftwf_alloc_complex ((size_t) kCycleLength / 2 + 1);
-        auto* cycle = fftwf_alloc_real ((size_t) kCycleLength);
+        auto* spectrum = fftwf_alloc_complex ((size_t) kLongestOwnFrame / 2 + 1);
+        auto* cycle = fftwf_alloc_real ((size_t) kLongestOwnFrame);
         for (size_t i = 0; i < inverses.size(); ++i)
             inverses[i] = fftwf_plan_dft_c2r_1d (levelLength ((int) i), spectrum, cycle, FFTW_ESTIMATE);
         forwardPlan = fftwf_plan_dft_r2c_1d (kCycleLength, cycle, spectrum, FFTW_ESTIMATE);
+        for (size_t i = 0; i < forwards.size(); ++i)
+            forwards[i] = fftwf_plan_dft_r2c_1d (256 << i, cycle, spectrum, FFTW_ESTIMATE);
         fftwf_free (cycle);
         fftwf_free (spectrum);
     }
@@ -184,6 +190,8 @@ private:
     ~Plans()
     {
         for (auto plan : inverses)
+            fftwf_destroy_plan (plan);
+        for (auto plan : forwards)
             fftwf_destroy_plan (plan);
         fftwf_destroy_plan (forwardPlan);
         // The planner's own tables too: this copy of FFTW is ours alone, and a host that unloads
@@ -193,14 +201,16 @@ private:
 
     std::array<fftwf_plan, 6> inverses {}; // 2048, 1024 … 64 samples
     fftwf_plan forwardPlan = nullptr;
+    std::array<fftwf_plan, 5> forwards {}; // 256, 512 … 4096 samples
 };
 
-/** One builder's transform buffers, aligned as the plans expect. */
+/** One builder's transform buffers, aligned as the plans expect, for frames of up to length
+    samples. */
 struct Scratch
 {
-    Scratch()
-        : spectrum (reinterpret_cast<std::complex<float>*> (fftwf_alloc_complex ((size_t) kCycleLength / 2 + 1))),
-          cycle (fftwf_alloc_real ((size_t) kCycleLength))
+    explicit Scratch (int length = kCycleLength)
+        : spectrum (reinterpret_cast<std::complex<float>*> (fftwf_alloc_complex ((size_t) length / 2 + 1))),
+          cycle (fftwf_alloc_real ((size_t) length))
     {
         if (spectrum == nullptr || cycle == nullptr)
             throw std::bad_alloc();
@@ -249,6 +259,20 @@ void writeLevels (const Plans& plans, Scratch& scratch, const std::complex<float
         start += n;
     }
 }
+
+/** The largest magnitude of a level-0 cycle, at least 1e-6. */
+float peakOfCycle (const float* cycle)
+{
+    // Eight running maxima side by side, which the compiler keeps in one vector register.
+    std::array<float, 8> peaks;
+    peaks.fill (1e-6f);
+    for (int i = 0; i < kCycleLength; i += 8)
+        for (size_t j = 0; j < peaks.size(); ++j)
+            peaks[j] = std::max (peaks[j], std::abs (cycle[i + (int) j]));
+    return *std::max_element (peaks.begin(), peaks.end());
+}
+
+constexpr float kPeak = 0.9f; // of every frame of the bank, and of an own table's loudest
 
 void buildTable (int t, Table& table, const Plans& plans, Scratch& scratch)
 {
@@ -319,14 +343,7 @@ void buildTable (int t, Table& table, const Plans& plans, Scratch& scratch)
     for (int f = 0; f < kFramesPerTable; ++f)
     {
         float* frame = table.samples + kSamplesPerFrame * f;
-        // Eight running maxima side by side, which the compiler keeps in one vector register.
-        std::array<float, 8> peaks;
-        peaks.fill (1e-6f);
-        for (int i = 0; i < kCycleLength; i += 8)
-            for (size_t j = 0; j < peaks.size(); ++j)
-                peaks[j] = std::max (peaks[j], std::abs (frame[i + (int) j]));
-        const float peak = *std::max_element (peaks.begin(), peaks.end());
-        const float gain = 0.9f / peak;
+        const float gain = kPeak / peakOfCycle (frame);
         for (int i = 0; i < kSamplesPerFrame; ++i)
             frame[i] *= gain;
     }
@@ -676,5 +693,56 @@ std::shared_ptr<const TableBank> TableBank::get()
     std::shared_ptr<const TableBank> bank = build();
     cached = bank;
     return bank;
+}
+} // namespace tb
+
+namespace tb
+{
+OwnTable::OwnTable (int frameCount)
+    : frames (frameCount),
+      // Aligned as the transforms expect, as the bank is: every level then starts aligned too.
+      samples (static_cast<float*> (std::aligned_alloc (64, ((size_t) frameCount * kSamplesPerFrame + 16) * sizeof (float))))
+{
+    if (samples == nullptr)
+        throw std::bad_alloc();
+    std::fill (samples, samples + (size_t) frameCount * kSamplesPerFrame + 16, 0.0f);
+}
+
+OwnTable::~OwnTable() { std::free (samples); }
+
+std::shared_ptr<const OwnTable> bandLimit (const float* frameSamples, int frameSize, int frameCount)
+{
+    const bool sizeIsPowerOfTwo = frameSize > 0 && (frameSize & (frameSize - 1)) == 0;
+    if (frameSamples == nullptr || ! sizeIsPowerOfTwo || frameSize < kShortestOwnFrame || frameSize > kLongestOwnFrame
+        || frameCount < 1 || frameCount > kMostOwnFrames)
+        return nullptr;
+
+    auto table = std::make_shared<OwnTable> (frameCount);
+    const auto& plans = Plans::get();
+    Scratch scratch (kLongestOwnFrame);
+    // A power of two scales the bins exactly, as in the bank.
+    const float binScale = 1.0f / static_cast<float> (frameSize);
+    // Harmonics below the frame's own Nyquist bin, which its samples cannot tell from a cosine.
+    const int highest = std::min (kMaxHarmonic, frameSize / 2 - 1);
+    std::vector<std::complex<float>> bins ((size_t) kMaxHarmonic + 1);
+    for (int f = 0; f < frameCount; ++f)
+    {
+        const float* frame = frameSamples + (size_t) f * (size_t) frameSize;
+        std::copy (frame, frame + frameSize, scratch.cycle);
+        fftwf_execute_dft_r2c (plans.forward (frameSize), scratch.cycle, reinterpret_cast<fftwf_complex*> (scratch.spectrum));
+        for (int k = 1; k <= highest; ++k)
+            bins[(size_t) k] = scratch.spectrum[k] * binScale;
+        writeLevels (plans, scratch, bins.data(), table->samples + (size_t) kSamplesPerFrame * (size_t) f);
+    }
+
+    // One gain for the whole table, so that its frames keep their levels to each other.
+    float peak = 1e-6f;
+    for (int f = 0; f < frameCount; ++f)
+        peak = std::max (peak, peakOfCycle (table->samples + (size_t) kSamplesPerFrame * (size_t) f));
+    const float gain = kPeak / peak;
+    auto* samples = table->samples;
+    for (size_t i = 0, n = (size_t) frameCount * kSamplesPerFrame; i < n; ++i)
+        samples[i] *= gain;
+    return table;
 }
 } // namespace tb

@@ -300,7 +300,8 @@ void setUpChamber (ChamberBlock& c,
                    float basePitch,
                    float detuneMod,
                    float fs,
-                   const TableBank& tables) noexcept
+                   const TableBank& tables,
+                   const OwnTable* own) noexcept
 {
     const float chamberPitch = basePitch + 12.0f * static_cast<float> (s.octave) + static_cast<float> (s.semitone)
                                + 0.01f * s.fine + 24.0f * s.pitchMod;
@@ -323,14 +324,29 @@ void setUpChamber (ChamberBlock& c,
     for (float limit = 512.0f; level < 9 && headroom < limit; limit *= 0.5f)
         ++level;
 
-    const auto& t = tables.tables[(size_t) std::clamp (s.table, 0, kNumTables - 1)];
-    const float g = 63.0f * std::clamp (s.position + s.positionMod, 0.0f, 1.0f);
-    const int f0 = static_cast<int> (g);
-    const int f1 = std::min (f0, 62) + 1;
-    c.frames.frame0 = t.level (f0, level);
-    c.frames.frame1 = t.level (f1, level);
+    const float position = std::clamp (s.position + s.positionMod, 0.0f, 1.0f);
+    if (own != nullptr)
+    {
+        // The position runs over all of the table's frames; one frame is read alone.
+        const int last = own->frames - 1;
+        const float g = static_cast<float> (last) * position;
+        const int f0 = static_cast<int> (g);
+        const int f1 = std::min (f0 + 1, last);
+        c.frames.frame0 = own->level (f0, level);
+        c.frames.frame1 = own->level (f1, level);
+        c.frames.weight = f1 == f0 ? 0.0f : g - static_cast<float> (f0);
+    }
+    else
+    {
+        const auto& t = tables.tables[(size_t) std::clamp (s.table, 0, kNumTables - 1)];
+        const float g = 63.0f * position;
+        const int f0 = static_cast<int> (g);
+        const int f1 = std::min (f0, 62) + 1;
+        c.frames.frame0 = t.level (f0, level);
+        c.frames.frame1 = t.level (f1, level);
+        c.frames.weight = g - static_cast<float> (f0);
+    }
     c.frames.length = levelLength (level);
-    c.frames.weight = g - static_cast<float> (f0);
     c.warpMode = s.warpMode;
 }
 } // namespace
@@ -412,9 +428,9 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     const bool bRuns = w.bRuns = bToA > 0.0f || b.level > kLevelThreshold;
     const bool aRuns = w.aRuns = a.level > kLevelThreshold;
     if (aRuns)
-        setUpChamber (a, w.frequencyA, w.unisonA, chamberA (p, d), basePitch, d[dstUnisonDetune], fs, tables);
+        setUpChamber (a, w.frequencyA, w.unisonA, chamberA (p, d), basePitch, d[dstUnisonDetune], fs, tables, ownTables.current (0));
     if (bRuns)
-        setUpChamber (b, w.frequencyB, w.unisonB, chamberB (p, d), basePitch, d[dstUnisonDetune], fs, tables);
+        setUpChamber (b, w.frequencyB, w.unisonB, chamberB (p, d), basePitch, d[dstUnisonDetune], fs, tables, ownTables.current (1));
 
     const float hubAmount = std::clamp (1.0f + d[dstHubDepth], 0.0f, 2.0f);
     const float ratio =
@@ -649,6 +665,8 @@ int Synth::renderVoices (const Params& p,
             beginVoice (p, voices[i], work[i]);
             sounding[count++] = &work[i];
         }
+    if (count == 0)
+        ownTables.takeUp(); // no voice reads a table
 
     // Control block by control block across the voices, so that the chamber phases of all of
     // them and the filters of four at a time run side by side in vectors. Each voice's output
@@ -659,6 +677,10 @@ int Synth::renderVoices (const Params& p,
     {
         const int rest = kControlBlock - offset;
         const int n = std::min (rest, numSamples - done);
+        // Every running voice sets its chambers up anew here, so none reads a table that the
+        // hand-over gives back.
+        if (offset == 0)
+            ownTables.takeUp();
         VoiceWork* running[kNumVoices];
         int live = 0;
         for (int i = 0; i < count; ++i)

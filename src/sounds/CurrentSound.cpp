@@ -1,6 +1,7 @@
 #include "sounds/CurrentSound.h"
 
 #include "ParameterText.h"
+#include "sprak/Sprak.h"
 
 #include "sounds/Presets.h"
 #include "sounds/SoundVariation.h"
@@ -106,6 +107,8 @@ void CurrentSound::writeValues (const Preset& preset)
         unknownParts.removeAllProperties (nullptr);
         unknownParts.removeAllChildren (nullptr);
     }
+    setOwnTable (0, {});
+    setOwnTable (1, {});
     for (auto* parameter : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             setWithGesture (*ranged, ranged->getDefaultValue());
@@ -163,6 +166,12 @@ void CurrentSound::randomize (const juce::String& group)
                 : static_cast<float> (
                     range.values[(size_t) random.nextInt (static_cast<int> (range.values.size()))]);
         setWithGesture (*parameter, parameter->convertTo0to1 (value));
+    }
+
+    if (group == "allt")
+    {
+        setOwnTable (0, {});
+        setOwnTable (1, {});
     }
 
     const auto kept = identity();
@@ -288,6 +297,9 @@ juce::ValueTree CurrentSound::capture() const
     }
     for (const auto& part : unknownParts)
         state.appendChild (part.createCopy(), nullptr);
+    for (int chamber = 0; chamber < 2; ++chamber)
+        if (const auto& own = ownTables[(size_t) chamber]; own.holdsTable())
+            state.appendChild (storedOwnTable (chamber, own), nullptr);
     return state;
 }
 
@@ -307,8 +319,16 @@ void CurrentSound::restore (const juce::ValueTree& sound)
 
     std::map<juce::String, float> stored;
     juce::ValueTree unknown ("UNKNOWN");
+    std::array<juce::ValueTree, 2> tableElements;
     for (const auto& child : sound)
     {
+        // A table for a chamber this build does not have is a newer build's, and kept as such.
+        if (const int chamber = storedChamber (child); isStoredOwnTable (child) && chamber >= 0)
+        {
+            if (! tableElements[(size_t) chamber].isValid())
+                tableElements[(size_t) chamber] = child;
+            continue;
+        }
         const bool known = child.hasType ("PARAM") && parameters.getParameter (child["id"].toString()) != nullptr;
         if (! known)
             unknown.appendChild (child.createCopy(), nullptr);
@@ -346,10 +366,108 @@ void CurrentSound::restore (const juce::ValueTree& sound)
     juce::String macros[kNumMacros];
     for (int k = 0; k < kNumMacros; ++k)
         macros[k] = sound.getProperty ("makronamn" + juce::String (k + 1)).toString();
+    std::array<bool, 2> lost {};
+    for (int chamber = 0; chamber < 2; ++chamber)
+    {
+        const auto& element = tableElements[(size_t) chamber];
+        auto record = element.isValid() ? ownTableFrom (element) : OwnTableRecord {};
+        // A damaged table leaves its chamber on its factory table; the rest of the sound loads.
+        lost[(size_t) chamber] = element.isValid() && ! record.holdsTable();
+        setOwnTable (chamber, std::move (record));
+    }
     {
         const juce::ScopedLock lock (nameLock);
         unknownParts = unknown;
+        lostTables = lost;
     }
     setIdentity (isFactorySound ? static_cast<int> (*storedIndex) : -1, sound.getProperty ("namn").toString(), macros);
+}
+
+void CurrentSound::playOwnTablesThrough (OwnTableHandover& engine)
+{
+    const juce::ScopedLock sound (soundLock);
+    handover = &engine;
+    for (int chamber = 0; chamber < 2; ++chamber)
+        handover->offer (chamber, ownTables[(size_t) chamber].table);
+}
+
+bool CurrentSound::loadOwnTable (int chamber, const TableFrames& frames)
+{
+    if (chamber < 0 || chamber > 1)
+        return false;
+    auto record = makeOwnTable (frames);
+    if (! record.holdsTable())
+        return false;
+    const juce::ScopedLock sound (soundLock);
+    pushUndo();
+    setOwnTable (chamber, std::move (record));
+    ++changes;
+    return true;
+}
+
+void CurrentSound::chooseFactoryTable (int chamber, int table)
+{
+    if (chamber < 0 || chamber > 1)
+        return;
+    const juce::ScopedLock sound (soundLock);
+    if (ownTable (chamber).holdsTable())
+    {
+        pushUndo();
+        setOwnTable (chamber, {});
+        ++changes;
+    }
+    if (auto* parameter = parameters.getParameter (chamber == 0 ? "a_tab" : "b_tab"))
+        setWithGesture (*parameter, parameter->convertTo0to1 (static_cast<float> (table)));
+}
+
+OwnTableRecord CurrentSound::ownTable (int chamber) const
+{
+    const juce::ScopedLock lock (nameLock);
+    return chamber >= 0 && chamber < 2 ? ownTables[(size_t) chamber] : OwnTableRecord {};
+}
+
+juce::String CurrentSound::tableProblem (int chamber) const
+{
+    const juce::ScopedLock lock (nameLock);
+    const bool lost = chamber >= 0 && chamber < 2 && lostTables[(size_t) chamber];
+    return lost ? sprak::tr ("Den sparade egna tabellen var skadad. Kammaren spelar sin fabrikstabell.") : juce::String();
+}
+
+void CurrentSound::setOwnTable (int chamber, OwnTableRecord record)
+{
+    auto& own = ownTables[(size_t) chamber];
+    if (own.table == record.table)
+    {
+        const juce::ScopedLock lock (nameLock);
+        lostTables[(size_t) chamber] = false;
+        return;
+    }
+    if (own.holdsTable())
+    {
+        // Kept for a while, so that undo finds it built.
+        recentTables.push_back (own);
+        if (recentTables.size() > 4)
+            recentTables.erase (recentTables.begin());
+    }
+    auto table = record.table;
+    {
+        const juce::ScopedLock lock (nameLock);
+        own = std::move (record);
+        lostTables[(size_t) chamber] = false;
+    }
+    if (handover != nullptr)
+        handover->offer (chamber, std::move (table));
+}
+
+OwnTableRecord CurrentSound::ownTableFrom (const juce::ValueTree& element)
+{
+    const auto sameAs = [&] (const OwnTableRecord& record) { return holdsSameTable (element, record); };
+    for (const auto& own : ownTables)
+        if (sameAs (own))
+            return own;
+    for (const auto& recent : recentTables)
+        if (sameAs (recent))
+            return recent;
+    return readStoredOwnTable (element);
 }
 } // namespace tb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Modulation.h"
+#include "sounds/OwnTables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -105,6 +106,26 @@ public:
         the macro names. */
     static bool isSoundAttribute (const juce::Identifier& name);
 
+    /** Where the chambers' own tables go to be played: the engine's hand-over. Set once, before
+        any own table is loaded. */
+    void playOwnTablesThrough (OwnTableHandover& handover);
+
+    /** Makes frames of the user's own chamber 0's (A) or 1's (B) table, band-limited on the
+        calling thread, with an undo entry. Frames the band-limiting refuses change nothing and
+        give false. */
+    bool loadOwnTable (int chamber, const TableFrames& frames);
+
+    /** Chamber plays factory table index again in place of its own one, as one undoable step
+        (and as a plain change of the table parameter when it holds no own table). */
+    void chooseFactoryTable (int chamber, int table);
+
+    /** The chamber's own table, or an empty record while it plays a factory table; any thread. */
+    OwnTableRecord ownTable (int chamber) const;
+
+    /** Why the chamber lost the own table of the sound last restored (a translated message),
+        or nothing; any thread. */
+    juce::String tableProblem (int chamber) const;
+
 private:
     juce::AudioProcessorValueTreeState& parameters;
 
@@ -121,11 +142,22 @@ private:
         elements and parameters as children. A sound from the factory or a spin drops them;
         randomising changes the sound in place and keeps them. Guarded by nameLock. */
     juce::ValueTree unknownParts { "UNKNOWN" };
+    /** The chambers' own tables. Written under both locks, read under nameLock. */
+    std::array<OwnTableRecord, 2> ownTables;
+    std::array<bool, 2> lostTables {};               // in the sound last restored; guarded by nameLock
+    /** Own tables the sound held lately, so that undo finds them built. Guarded by soundLock. */
+    std::vector<OwnTableRecord> recentTables;
+    OwnTableHandover* handover = nullptr;
     std::vector<juce::ValueTree> history;            // guarded by soundLock
     std::atomic<int> undoDepth { 0 };                // history's size, for readers without the lock
     juce::Random random;                             // guarded by soundLock
 
     void pushUndo();
+    /** Under soundLock: the chamber's own table becomes record (none when it holds no table). */
+    void setOwnTable (int chamber, OwnTableRecord record);
+    /** Under soundLock: the table a stored element holds, built again only when no table the
+        sound held lately is the same. */
+    OwnTableRecord ownTableFrom (const juce::ValueTree& element);
     void writeValues (const Preset& preset);
     bool isMacroSlotParameter (const juce::String& id) const;
     juce::String originName() const;

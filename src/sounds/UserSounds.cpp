@@ -1,11 +1,10 @@
 #include "sounds/UserSounds.h"
 
 #include "sounds/CurrentSound.h"
+#include "sounds/RegularFile.h"
 #include "sounds/StrictXml.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <limits>
 
@@ -15,7 +14,7 @@ namespace
 {
 const juce::Identifier kFileTag ("KVARNEL_SOUND");
 constexpr int kFormatVersion = 1;
-constexpr juce::int64 kLargestFile = 1 << 20; // a sound is a few kilobytes
+constexpr juce::int64 kLargestFile = 24 << 20; // a sound is a few kilobytes, with two own tables a few megabytes
 const juce::String kExtension (".kvarnel");
 
 /** The file's own attributes beside the sound's: its format version. */
@@ -29,29 +28,6 @@ bool isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-/** A regular file's bytes, opened so that nothing else (a FIFO put there under the same name in
-    the meantime) can block the caller. */
-bool readRegularFile (const juce::File& file, juce::int64 largest, juce::MemoryBlock& bytes)
-{
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= largest;
-    if (ok)
-    {
-        bytes.setSize (static_cast<size_t> (info.st_size));
-        size_t done = 0;
-        while (ok && done < bytes.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + done, bytes.getSize() - done);
-            ok = n > 0;
-            done += ok ? static_cast<size_t> (n) : 0;
-        }
-    }
-    ::close (fd);
-    return ok;
-}
 } // namespace
 
 juce::File userSoundFolder()
@@ -245,7 +221,7 @@ juce::ValueTree parseUserSound (const void* data, size_t size)
 bool loadUserSound (CurrentSound& current, const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (! readRegularFile (file, kLargestFile, bytes))
+    if (readRegularFile (file, kLargestFile, bytes) != FileReading::read)
         return false;
     const auto sound = parseUserSound (bytes.getData(), bytes.getSize());
     if (! sound.isValid())

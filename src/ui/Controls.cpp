@@ -324,7 +324,21 @@ ParamToggle::ParamToggle (juce::AudioProcessorValueTreeState& tree,
 
 ParamToggle::~ParamToggle() = default;
 
-ParamCombo::ParamCombo() : juce::ComboBox (juce::String()) {}
+ParamCombo::ParamCombo() : juce::ComboBox (juce::String())
+{
+    onChange = [this] {
+        const int id = getSelectedId();
+        if (id >= kFirstAction)
+        {
+            showCurrent();
+            act (id);
+        }
+        else if (id > 0)
+        {
+            choose (id - 1);
+        }
+    };
+}
 
 ParamCombo::~ParamCombo() = default;
 
@@ -332,12 +346,36 @@ void ParamCombo::attach (juce::AudioProcessorValueTreeState& tree, const juce::S
 {
     attachment.reset();
     clear (juce::dontSendNotification);
-    auto* parameter = tree.getParameter (parameterId);
+    parameter = tree.getParameter (parameterId);
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
         addItemList (choice->choices, 1);
     if (parameter != nullptr)
-        attachment =
-            std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, parameterId, *this);
+    {
+        attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float) { showCurrent(); });
+        attachment->sendInitialUpdate();
+    }
+}
+
+void ParamCombo::showInstead (const juce::String& text)
+{
+    shownInstead = text;
+    showCurrent();
+}
+
+void ParamCombo::choose (int index)
+{
+    if (attachment != nullptr)
+        attachment->setValueAsCompleteGesture (static_cast<float> (index));
+}
+
+void ParamCombo::act (int) {}
+
+void ParamCombo::showCurrent()
+{
+    if (shownInstead.isNotEmpty())
+        setText (shownInstead, juce::dontSendNotification);
+    else if (parameter != nullptr)
+        setSelectedId (juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue())) + 1, juce::dontSendNotification);
 }
 
 DiceButton::DiceButton() : juce::Button ("slump"), accent (sodium) {}
@@ -420,8 +458,14 @@ Knob& Page::knob (const juce::String& parameterId,
 
 ParamCombo& Page::combo (const juce::String& parameterId, const juce::String& tooltip)
 {
-    auto& made = *combos.emplace_back (std::make_unique<ParamCombo>());
-    made.attach (face.parameters, parameterId);
+    auto box = std::make_unique<ParamCombo>();
+    box->attach (face.parameters, parameterId);
+    return combo (std::move (box), tooltip);
+}
+
+ParamCombo& Page::combo (std::unique_ptr<ParamCombo> box, const juce::String& tooltip)
+{
+    auto& made = *combos.emplace_back (std::move (box));
     if (tooltip.isNotEmpty())
         made.setTooltip (tooltip);
     addAndMakeVisible (made);

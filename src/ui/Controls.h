@@ -134,18 +134,35 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
 };
 
-/** A choice box bound to a choice parameter, listing its choices. */
+/** A choice box bound to a choice parameter, listing its choices as items 1 … N. Items a
+    box adds after them (ids above kFirstAction) are actions rather than values. */
 class ParamCombo : public juce::ComboBox
 {
 public:
     ParamCombo();
     ~ParamCombo() override;
 
+    static constexpr int kFirstAction = 1000;
+
     /** Binds the box (again, without duplicating items). */
     void attach (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId);
 
+    /** Shows text in place of the parameter's choice (the box then selects none of its items);
+        an empty text shows the choice again. */
+    void showInstead (const juce::String& text);
+
+protected:
+    /** The user chose choice index: by default the parameter takes it, as one gesture. */
+    virtual void choose (int index);
+    /** The user chose an action's item; the box then shows what it showed before. */
+    virtual void act (int itemId);
+    /** Shows what the box is to show: the text given in its place, or the parameter's choice. */
+    void showCurrent();
+
 private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+    juce::RangedAudioParameter* parameter = nullptr;
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+    juce::String shownInstead;
 };
 
 /** The die that re-rolls one card's section of the sound; every click shows a fresh face. */
@@ -189,6 +206,8 @@ public:
                 juce::Colour accent,
                 const juce::String& tooltip);
     ParamCombo& combo (const juce::String& parameterId, const juce::String& tooltip);
+    /** A box of a kind of its own, already bound. */
+    ParamCombo& combo (std::unique_ptr<ParamCombo> box, const juce::String& tooltip);
     ParamToggle& toggle (const juce::String& parameterId, const juce::String& caption, const juce::String& tooltip);
     /** The card's dice: randomises the group and takes over the right end of its header line. */
     void dice (Card& card, const juce::String& group, juce::Colour accent);

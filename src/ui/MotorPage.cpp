@@ -13,7 +13,9 @@ MotorPage::MotorPage (tb::ProcessorFace& p) : Page (p), waveA (p, 0), waveB (p, 
         const auto accent = i == 0 ? sodium : cold;
         auto& chamber = chambers[i];
         chamber.card = &card (i == 0 ? "KAMMARE A" : "KAMMARE B", {});
-        chamber.table = &combo (prefix + "tab", sprak::tr ("Vilken vågtabell. Alla 24 är framräknade i KVARNEL."));
+        auto table = std::make_unique<TableBox> (p, i);
+        chamber.table = table.get();
+        combo (std::move (table), sprak::tr ("Vilken vågtabell. Alla 24 är framräknade i KVARNEL."));
         chamber.warp = &combo (prefix + "vrid", sprak::tr ("Vridning av fasen: BÖJ, SPEGEL, SYNK eller KVANT."));
         chamber.position = &knob (
             prefix + "pos", "POSITION", accent, sprak::tr ("Var i tabellen: 64 bildrutor som glider in i varandra."));
@@ -28,6 +30,8 @@ MotorPage::MotorPage (tb::ProcessorFace& p) : Page (p), waveA (p, 0), waveB (p, 
     }
     addAndMakeVisible (waveA);
     addAndMakeVisible (waveB);
+    waveA.onFileDropped = [this] (const juce::File& file) { chambers[0].table->loadFile (file); };
+    waveB.onFileDropped = [this] (const juce::File& file) { chambers[1].table->loadFile (file); };
 
     hubCard = &card ("NAV", {});
     hubKnobs[0] = &knob ("nav_kvot", "KVOT", concrete, sprak::tr ("Navets frekvens i förhållande till tonen."));

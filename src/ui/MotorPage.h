@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Controls.h"
+#include "ui/TableBox.h"
 #include "ui/Visualisers.h"
 
 /** The MOTOR page: both wavetable chambers with their wave views, the hub, noise, drive, the
@@ -18,7 +19,7 @@ public:
     struct Chamber
     {
         Card* card = nullptr;
-        ParamCombo* table = nullptr;
+        TableBox* table = nullptr;
         ParamCombo* warp = nullptr;
         Knob* position = nullptr;
         Knob* warpAmount = nullptr;

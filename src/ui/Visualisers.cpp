@@ -44,9 +44,11 @@ bool WaveView::followChamber()
     // The four values themselves, not a sum of them: position 0.5 with no warp and position 0
     // with warp amount 0.05 would give the same sum.
     const auto now = read();
-    if (now == drawn)
+    const int generation = face.sound.generation();
+    if (now == drawn && generation == drawnGeneration)
         return false;
     drawn = now;
+    drawnGeneration = generation;
     repaint();
     return true;
 }
@@ -59,8 +61,24 @@ int WaveView::shownTable (const Settings& settings)
 juce::String WaveView::caption() const
 {
     const auto settings = read();
-    const int frameNumber = juce::roundToInt (63.0f * juce::jlimit (0.0f, 1.0f, settings[1])) + 1;
-    return sprak::tr (tb::tableName (shownTable (settings))) + "  " + juce::String (frameNumber) + "/64";
+    const auto own = face.sound.ownTable (chamber);
+    const int frames = own.holdsTable() ? own.frames : tb::kFramesPerTable;
+    const int frameNumber = juce::roundToInt (static_cast<float> (frames - 1) * juce::jlimit (0.0f, 1.0f, settings[1])) + 1;
+    const auto name = own.holdsTable() ? own.name : sprak::tr (tb::tableName (shownTable (settings)));
+    const auto caption = name + "  " + juce::String (frameNumber) + "/" + juce::String (frames);
+    const auto problem = face.sound.tableProblem (chamber);
+    return problem.isEmpty() ? caption : caption + "\n" + problem;
+}
+
+bool WaveView::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && files[0].endsWithIgnoreCase (".wav");
+}
+
+void WaveView::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (isInterestedInFileDrag (files) && onFileDropped)
+        onFileDropped (juce::File (files[0]));
 }
 
 float WaveView::warpedPhase (int mode, float amount, float t) { return tb::PhaseWarp (amount).apply (mode, t); }
@@ -78,10 +96,12 @@ void WaveView::paint (juce::Graphics& g)
     const int mode = static_cast<int> (settings[2]);
     const tb::PhaseWarp warp (juce::jlimit (0.0f, 1.0f, settings[3]));
     const auto& table = bank->tables[static_cast<size_t> (tableIndex)];
+    const auto own = face.sound.ownTable (chamber).table;
+    const int frames = own != nullptr ? own->frames : tb::kFramesPerTable;
     const auto accent = chamber == 0 ? sodium : cold;
 
     const auto valueAt = [&] (int frame, float samplePosition) {
-        const float* samples = table.level (frame, kShownLevel);
+        const float* samples = own != nullptr ? own->level (frame, kShownLevel) : table.level (frame, kShownLevel);
         const int j0 = static_cast<int> (samplePosition) & (kLevelLength - 1);
         const int j1 = (j0 + 1) & (kLevelLength - 1);
         const float fraction = samplePosition - std::trunc (samplePosition);
@@ -92,9 +112,9 @@ void WaveView::paint (juce::Graphics& g)
     {
         const auto k = static_cast<float> (layer);
         const float p = juce::jlimit (0.0f, 1.0f, position - 0.08f * k);
-        const float framePosition = 63.0f * p;
+        const float framePosition = static_cast<float> (frames - 1) * p;
         const int i0 = static_cast<int> (framePosition);
-        const int i1 = std::min (i0, tb::kFramesPerTable - 2) + 1;
+        const int i1 = std::min (i0 + 1, frames - 1);
         const float frameFraction = framePosition - std::trunc (framePosition);
 
         juce::Path path;
@@ -120,10 +140,11 @@ void WaveView::paint (juce::Graphics& g)
 
     g.setColour (muted);
     g.setFont (readableFont (*this, 9.0f, juce::Font::bold));
-    g.drawText (caption(),
-                juce::Rectangle<int> (6, 3, std::max (getWidth() - 12, 0), std::max (getHeight() - 6, 0)),
-                juce::Justification::topLeft,
-                true);
+    g.drawFittedText (caption(),
+                      juce::Rectangle<int> (6, 3, std::max (getWidth() - 12, 0), std::max (getHeight() - 6, 0)),
+                      juce::Justification::topLeft,
+                      3,
+                      1.0f);
 }
 
 Logo::Logo() = default;
