@@ -58,13 +58,13 @@ run() {
     exec "$artefacts/Standalone/KVARNEL" "$@"
 }
 
-# The readers of outside input (saved states, user sound files) under libFuzzer with
-# AddressSanitizer, each for a bounded time; a crash fails the run.
+# The readers of outside input (saved states, user sound files, MIDI files, WAV wavetables)
+# under libFuzzer with AddressSanitizer, each for a bounded time; a crash fails the run.
 fuzz() {
     cmake -S "$here" -B "$fuzz_dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Release -DKVARNEL_FUZZ=ON >/dev/null
     cmake --build "$fuzz_dir" --parallel "$(nproc)"
-    for target in StateFuzzer UserSoundFuzzer MidiFileFuzzer; do
+    for target in StateFuzzer UserSoundFuzzer MidiFileFuzzer WavetableFuzzer; do
         local work="$fuzz_dir/run-$target"
         mkdir -p "$work/corpus"
         # Seeds: small valid inputs, so that the fuzzer starts past the magic numbers, and the
@@ -74,6 +74,7 @@ fuzz() {
             StateFuzzer) more="$here/tests/corpus/states" ;;
             UserSoundFuzzer) more="$here/tests/corpus/sounds" ;;
             MidiFileFuzzer) more="$here/tests/corpus/phrases" ;;
+            WavetableFuzzer) more="$here/tests/fuzz/seeds/WavetableFuzzer" ;;
         esac
         (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$fuzz_dir/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
             -print_final_stats=0 corpus "$here/tests/fuzz/seeds/$target" "$more" 2>&1 | tail -n 3)

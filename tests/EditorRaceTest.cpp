@@ -4,6 +4,7 @@
 
 #include "EditorHarness.h"
 #include "StandaloneEditor.h"
+#include "WavBytes.h"
 
 #include <atomic>
 #include <thread>
@@ -65,6 +66,71 @@ TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
     // With the other threads quiet, a new editor shows the sound the host chose last.
     KvarnelEditor editor (processor.face());
     EXPECT_EQ (editor.content->soundBox.getSelectedId(), processor.getCurrentProgram() + 1);
+}
+
+TEST_F (EditorFixture, OwnTablesLoadWhileAudioRendersAndTheHostRestoresStates)
+{
+    KvarnelProcessor processor;
+    constexpr int kBlock = 128;
+    processor.setRateAndBufferSizeDetails (48000.0, kBlock);
+    processor.prepareToPlay (48000.0, kBlock);
+
+    // Two states to restore: one with an own table in chamber B, one without.
+    juce::MemoryBlock plain, withTable;
+    processor.getStateInformation (plain);
+    ASSERT_TRUE (processor.face().sound.loadOwnTable (1, { "b.wav", 1024, 9, sweptSaw (1024, 9) }));
+    processor.getStateInformation (withTable);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, restores { 0 }, nonFinite { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        for (int n = 0; ! stop; ++n)
+        {
+            midi.clear();
+            if (n % 20 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n % 24, 0.8f), 0);
+            if (n % 20 == 15)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            processor.processBlock (buffer, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < kBlock; ++i)
+                    if (! std::isfinite (buffer.getSample (channel, i)))
+                        ++nonFinite;
+            ++blocks;
+        }
+    });
+    std::thread host ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            const auto& state = i % 2 == 0 ? withTable : plain;
+            processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            ++restores;
+            juce::Thread::sleep (5);
+        }
+    });
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    for (int round = 0; round < 12; ++round)
+    {
+        const int size = 256 << (round % 5);
+        ASSERT_TRUE (processor.face().sound.loadOwnTable (round % 2, { "a.wav", size, 1 + round, sweptSaw (size, 1 + round) }));
+        pumpMessages (30);
+        if (round % 3 == 2)
+            processor.face().sound.undo();
+    }
+    stop = true;
+    audio.join();
+    host.join();
+    editor.reset();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (restores.load(), 0);
+    EXPECT_EQ (nonFinite.load(), 0);
 }
 
 TEST_F (EditorFixture, StandaloneKeysPlayWhileAudioRenders)

@@ -279,3 +279,17 @@ TEST (OwnTables, ADamagedStoredTableLeavesItsChamberOnItsFactoryTable)
     EXPECT_TRUE (processor.face().sound.ownTable (0).holdsTable());
     EXPECT_TRUE (processor.face().sound.tableProblem (0).isEmpty());
 }
+
+TEST (OwnTables, TheFuzzersSeedsHoldTablesThatLoad)
+{
+    const juce::File seeds (KVARNEL_FUZZ_SEEDS_DIR);
+    juce::MemoryBlock state;
+    ASSERT_TRUE (seeds.getChildFile ("StateFuzzer/own-table-state.bin").loadFileAsData (state));
+    KvarnelProcessor processor;
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (processor.face().sound.ownTable (1).name, "eget.wav");
+    EXPECT_EQ (processor.face().sound.ownTable (1).frames, 2);
+
+    for (const auto& file : seeds.getChildFile ("WavetableFuzzer").findChildFiles (juce::File::findFiles, false, "*.wav"))
+        EXPECT_TRUE (tb::readWavetable (file).problem.isEmpty()) << file.getFileName();
+}
