@@ -22,6 +22,9 @@ const juce::Identifier kFramesAttribute ("ramar");
 const juce::Identifier kDataAttribute ("data");
 
 constexpr int kFactoryFrameSize = 2048;
+/** zlib's level for stored frames: floats gain little from the slower levels, which take ten
+    times as long. */
+constexpr int kCompression = 1;
 
 bool isFrameSize (juce::int64 n)
 {
@@ -102,11 +105,21 @@ juce::int64 clmFrameSize (const juce::String& text)
 
 juce::String encodeFrames (const std::vector<float>& samples)
 {
+    // Little-endian 32-bit floats, handed to the compressor in one piece: it compresses every
+    // write it is given on its own.
+    juce::MemoryBlock bytes (samples.size() * sizeof (float));
+    auto* out = static_cast<char*> (bytes.getData());
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &samples[i], sizeof bits);
+        bits = juce::ByteOrder::swapIfBigEndian (bits);
+        std::memcpy (out + i * sizeof bits, &bits, sizeof bits);
+    }
     juce::MemoryOutputStream compressed;
     {
-        juce::GZIPCompressorOutputStream zlib (compressed, 9, 0);
-        for (const float sample : samples)
-            zlib.writeFloat (sample); // little-endian, as the stream always writes
+        juce::GZIPCompressorOutputStream zlib (compressed, kCompression, 0);
+        zlib.write (bytes.getData(), bytes.getSize());
     }
     return juce::Base64::toBase64 (compressed.getData(), compressed.getDataSize());
 }
@@ -227,6 +240,17 @@ TableReading readWavetable (const juce::File& file)
     return refused ("Filen kunde inte läsas.");
 }
 
+juce::String StoredFrames::stored() const
+{
+    const std::lock_guard<std::mutex> guard (making);
+    if (! made)
+    {
+        text = encodeFrames (samples);
+        made = true;
+    }
+    return text;
+}
+
 OwnTableRecord makeOwnTable (const TableFrames& frames)
 {
     if (frames.samples.size() != (size_t) frames.frameSize * (size_t) frames.frames)
@@ -234,7 +258,7 @@ OwnTableRecord makeOwnTable (const TableFrames& frames)
     auto table = bandLimit (frames.samples.data(), frames.frameSize, frames.frames);
     if (table == nullptr)
         return {};
-    return { frames.name, frames.frameSize, frames.frames, encodeFrames (frames.samples), std::move (table) };
+    return { frames.name, frames.frameSize, frames.frames, std::make_shared<StoredFrames> (frames.samples), std::move (table) };
 }
 
 juce::ValueTree storedOwnTable (int chamber, const OwnTableRecord& record)
@@ -244,7 +268,7 @@ juce::ValueTree storedOwnTable (int chamber, const OwnTableRecord& record)
     element.setProperty (kNameAttribute, record.name, nullptr);
     element.setProperty (kFrameSizeAttribute, record.frameSize, nullptr);
     element.setProperty (kFramesAttribute, record.frames, nullptr);
-    element.setProperty (kDataAttribute, record.data, nullptr);
+    element.setProperty (kDataAttribute, record.data != nullptr ? record.data->stored() : juce::String(), nullptr);
     return element;
 }
 
@@ -258,11 +282,14 @@ int storedChamber (const juce::ValueTree& child)
 
 bool holdsSameTable (const juce::ValueTree& element, const OwnTableRecord& record)
 {
+    if (! record.holdsTable() || record.data == nullptr || ! isStoredOwnTable (element)
+        || record.name != element[kNameAttribute].toString()
+        || juce::String (record.frameSize) != element[kFrameSizeAttribute].toString()
+        || juce::String (record.frames) != element[kFramesAttribute].toString())
+        return false;
     const auto text = element[kDataAttribute].toString();
-    return record.holdsTable() && isStoredOwnTable (element) && record.name == element[kNameAttribute].toString()
-           && juce::String (record.frameSize) == element[kFrameSizeAttribute].toString()
-           && juce::String (record.frames) == element[kFramesAttribute].toString()
-           && (text.getCharPointer() == record.data.getCharPointer() || text == record.data);
+    const auto stored = record.data->stored();
+    return text.getCharPointer() == stored.getCharPointer() || text == stored;
 }
 
 OwnTableRecord readStoredOwnTable (const juce::ValueTree& child)
@@ -286,6 +313,6 @@ OwnTableRecord readStoredOwnTable (const juce::ValueTree& child)
     if (table == nullptr)
         return {};
     // The stored text is kept as it came, so that the sound is written back as it was read.
-    return { frames.name, frames.frameSize, frames.frames, text, std::move (table) };
+    return { frames.name, frames.frameSize, frames.frames, std::make_shared<StoredFrames> (text), std::move (table) };
 }
 } // namespace tb

@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tb
@@ -37,14 +38,32 @@ TableReading readWavetable (const void* data, size_t size, const juce::String& n
 /** The same from a file: only a regular file of at most 64 MB is read. */
 TableReading readWavetable (const juce::File& file);
 
-/** An own table as a sound holds it: its name, its frames in stored form and the band-limited
-    table the engine reads. */
+/** A table's frames in the form a stored sound keeps them: 32-bit floats, zlib-compressed, in
+    base64. Made from the frames the first time a sound is stored, not when the table loads. */
+class StoredFrames
+{
+public:
+    explicit StoredFrames (std::vector<float> frameSamples) : samples (std::move (frameSamples)) {}
+    explicit StoredFrames (juce::String storedText) : text (std::move (storedText)) { made = true; }
+
+    /** The stored form; any thread. */
+    juce::String stored() const;
+
+private:
+    std::vector<float> samples;
+    mutable std::mutex making;
+    mutable bool made = false; // guarded by making, once the text exists
+    mutable juce::String text;
+};
+
+/** An own table as a sound holds it: its name, its frames and the band-limited table the engine
+    reads. */
 struct OwnTableRecord
 {
     juce::String name;
     int frameSize = 0;
     int frames = 0;
-    juce::String data; // the frames as 32-bit floats, zlib-compressed, in base64
+    std::shared_ptr<const StoredFrames> data;
     std::shared_ptr<const OwnTable> table;
 
     bool holdsTable() const noexcept { return table != nullptr; }
