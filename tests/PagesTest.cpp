@@ -3,6 +3,7 @@
 
 #include "EditorHarness.h"
 #include "ProcessorHarness.h"
+#include "WavBytes.h"
 
 #include <functional>
 #include <set>
@@ -668,4 +669,60 @@ TEST_F (Pages, TheEnglishEditorShowsNoSwedishWithoutAPair)
     for (const auto& text : unpaired)
         list.add (text);
     EXPECT_TRUE (unpaired.empty()) << list.joinIntoString ("\n");
+}
+
+TEST_F (Pages, ATableBoxLoadsAnOwnTableAndAFactoryChoiceReleasesIt)
+{
+    open();
+    auto& motor = content().motorPage;
+    auto& box = *motor.chambers[0].table;
+    auto& sound = processor.face().sound;
+    ASSERT_EQ (box.getNumItems(), tb::kNumTables + 1);
+    EXPECT_EQ (box.getItemId (tb::kNumTables), TableBox::kLoadItem);
+    EXPECT_EQ (box.getItemText (tb::kNumTables), utf8 ("Ladda egen tabell…"));
+
+    const auto write = [&] (const char* name, const std::string& bytes) {
+        const auto file = home.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        return file;
+    };
+    const auto table = write ("egen.wav", wavBytes ({ 1, 16, 1, 44100, sweptSaw (2048, 3), {}, {} }));
+    const auto broken = write ("trasig.wav", wavBytes ({ 3, 32, 1, 44100, std::vector<float> (3000, 0.1f), {}, {} }));
+    const auto drawnBefore = motor.waveA.createComponentSnapshot (motor.waveA.getLocalBounds());
+
+    box.loadFile (table);
+    EXPECT_TRUE (box.lastProblem.isEmpty());
+    EXPECT_EQ (sound.ownTable (0).name, "egen.wav");
+    EXPECT_EQ (box.getText(), "egen.wav");
+    EXPECT_EQ (box.getSelectedId(), 0) << "no factory table is chosen";
+    EXPECT_TRUE (motor.waveA.caption().startsWith ("egen.wav  ")) << motor.waveA.caption();
+    EXPECT_TRUE (motor.waveA.caption().endsWith ("/3"));
+    motor.waveA.followChamber();
+    const auto drawnAfter = motor.waveA.createComponentSnapshot (motor.waveA.getLocalBounds());
+    bool redrawn = false;
+    for (int y = 0; y < drawnAfter.getHeight() && ! redrawn; ++y)
+        for (int x = 0; x < drawnAfter.getWidth() && ! redrawn; ++x)
+            redrawn = drawnAfter.getPixelAt (x, y) != drawnBefore.getPixelAt (x, y);
+    EXPECT_TRUE (redrawn) << "the wave view draws the own table";
+
+    // A refused file says why and changes nothing.
+    box.loadFile (broken);
+    EXPECT_EQ (box.lastProblem, sprak::tr ("ingen ramstorlek: lägg till ett clm-block eller använd ramar på 2048 sampel"));
+    EXPECT_EQ (sound.ownTable (0).name, "egen.wav");
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+
+    // A factory table chosen in the box releases the own table, and undo brings it back.
+    box.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_FALSE (sound.ownTable (0).holdsTable());
+    EXPECT_EQ (processor.face().parameters.getRawParameterValue ("a_tab")->load(), 4.0f);
+    EXPECT_EQ (box.getSelectedId(), 5);
+    sound.undo();
+    box.timerCallback();
+    EXPECT_EQ (box.getText(), "egen.wav");
+
+    // A WAV dropped on chamber B's wave view loads into chamber B.
+    EXPECT_TRUE (motor.waveB.isInterestedInFileDrag ({ table.getFullPathName() }));
+    EXPECT_FALSE (motor.waveB.isInterestedInFileDrag ({ home.getChildFile ("x.txt").getFullPathName() }));
+    motor.waveB.filesDropped ({ table.getFullPathName() }, 10, 10);
+    EXPECT_EQ (sound.ownTable (1).name, "egen.wav");
 }
