@@ -25,8 +25,10 @@ void ownTableLoad (benchmark::State& state)
 }
 BENCHMARK (ownTableLoad)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
-/** A chord of eight notes on the first factory sound, each chamber on a factory table (0) or on
-    an own table of 64 frames (1); per block of 256 samples at 48 kHz. */
+/** A chord of eight notes on the first factory sound, each chamber on its factory table (0), on
+    an own table of 64 frames (1) or on its factory table's frames loaded as an own table (2);
+    per block of 256 samples at 48 kHz. Compare with repetitions, interleaved:
+    --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true */
 void chordOnTables (benchmark::State& state)
 {
     KvarnelProcessor processor;
@@ -35,6 +37,18 @@ void chordOnTables (benchmark::State& state)
     if (state.range (0) == 1)
         for (int chamber = 0; chamber < 2; ++chamber)
             processor.face().sound.loadOwnTable (chamber, { "bench.wav", 2048, 64, sweptSaw (2048, 64) });
+    if (state.range (0) == 2)
+    {
+        const auto bank = tb::TableBank::get();
+        for (int chamber = 0; chamber < 2; ++chamber)
+        {
+            const auto& factory = bank->tables[(size_t) processor.face().parameters.getRawParameterValue (chamber == 0 ? "a_tab" : "b_tab")->load()];
+            std::vector<float> frames;
+            for (int f = 0; f < 64; ++f)
+                frames.insert (frames.end(), factory.level (f, 0), factory.level (f, 0) + 2048);
+            processor.face().sound.loadOwnTable (chamber, { "bench.wav", 2048, 64, frames });
+        }
+    }
     for (const auto& id : { "a_pos", "b_pos" })
         processor.face().parameters.getParameter (id)->setValueNotifyingHost (0.4f);
 
@@ -49,7 +63,8 @@ void chordOnTables (benchmark::State& state)
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.SetLabel (state.range (0) == 1 ? "own tables" : "factory tables");
+    const char* labels[] = { "factory tables", "own tables", "the factory tables loaded as own ones" };
+    state.SetLabel (labels[state.range (0)]);
 }
-BENCHMARK (chordOnTables)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (chordOnTables)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
 } // namespace
