@@ -4,6 +4,7 @@
 #include "OfflineRender.h"
 #include "sounds/OwnTables.h"
 #include "sounds/UserSounds.h"
+#include "sprak/Sprak.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -175,6 +176,9 @@ bool applyAssignments (KvarnelProcessor& processor, const juce::StringArray& ass
 
 int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
+    // The tool speaks English, the messages of the program's own readers included.
+    sprak::laddat() = true;
+    sprak::lage() = true;
     Options options;
     if (! parse (args, options, err))
     {

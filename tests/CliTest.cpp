@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "PluginProcessor.h"
 #include "engine/TableBank.h"
+#include "sounds/OwnTables.h"
 #include "sounds/Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -149,6 +150,19 @@ TEST (Cli, TablesWritesImportableWavetables)
         const std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
         EXPECT_NE (raw.find ("clm "), std::string::npos);
         EXPECT_NE (raw.find ("<!>2048 "), std::string::npos);
+
+        // Loaded back as an own table, the file gives the table it came from.
+        const auto reading = tb::readWavetable (file);
+        ASSERT_TRUE (reading.problem.isEmpty()) << reading.problem;
+        const auto own = tb::makeOwnTable (reading.frames).table;
+        ASSERT_NE (own, nullptr);
+        ASSERT_EQ (own->frames, tb::kFramesPerTable);
+        float worst = 0.0f;
+        for (int f = 0; f < tb::kFramesPerTable; ++f)
+            for (int level = 0; level < tb::kLevelsPerFrame; ++level)
+                for (int i = 0; i < tb::levelLength (level); ++i)
+                    worst = std::max (worst, std::abs (own->level (f, level)[i] - bank->tables[(size_t) t].level (f, level)[i]));
+        EXPECT_LT (worst, 2e-6f) << file.getFileName();
     }
 
     const auto narrow = dir.getChildFile ("narrow").getChildFile ("09 FM 3.wav");
@@ -319,4 +333,54 @@ TEST (Cli, RenderRefusesMalformedAndEndlessMidiFilesWritingNothing)
     EXPECT_EQ (refused.exitCode, 1);
     EXPECT_NE (refused.err.find ("1 h 6 min"), std::string::npos) << refused.err;
     EXPECT_FALSE (out.exists());
+}
+
+TEST (Cli, RenderPlaysOwnTablesAndRefusesFilesWithoutAFrameSize)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    std::ostringstream out, err;
+    ASSERT_EQ (runTablesCommand ({ "--out", dir.getFullPathName() }, out, err), 0) << err.str();
+    const auto exported = dir.getChildFile (juce::String ("05 ") + juce::String::fromUTF8 (tb::tableName (5)) + ".wav");
+
+    const auto samplesOf = [] (const juce::File& file) {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        juce::AudioBuffer<float> samples (2, reader != nullptr ? (int) reader->lengthInSamples : 0);
+        if (reader != nullptr)
+            reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+        return samples;
+    };
+    const juce::StringArray notes { "--notes", "48,67", "--hold", "0.3", "--tail", "0.1", "--set", "a_pos=0.4" };
+    auto factoryArgs = notes, ownArgs = notes;
+    factoryArgs.addArray ({ "--out", dir.getChildFile ("factory.wav").getFullPathName(), "--set", "a_tab=5" });
+    ownArgs.addArray ({ "--out", dir.getChildFile ("own.wav").getFullPathName(), "--table-a", exported.getFullPathName() });
+    ASSERT_EQ (render (factoryArgs).exitCode, 0);
+    ASSERT_EQ (render (ownArgs).exitCode, 0);
+    const auto factory = samplesOf (dir.getChildFile ("factory.wav"));
+    const auto own = samplesOf (dir.getChildFile ("own.wav"));
+    ASSERT_EQ (own.getNumSamples(), factory.getNumSamples());
+    ASSERT_GT (factory.getMagnitude (0, factory.getNumSamples()), 0.05f);
+    float worst = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < own.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (own.getSample (channel, i) - factory.getSample (channel, i)));
+    EXPECT_LT (worst, 1e-5f) << "the exported table plays as the factory one";
+
+    const auto noFrameSize = dir.getChildFile ("short.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (noFrameSize.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> samples (1, 3000);
+        samples.clear();
+        writer->writeFromAudioSampleBuffer (samples, 0, 3000);
+    }
+    const auto refused = render ({ "--out", dir.getChildFile ("refused.wav").getFullPathName(), "--notes", "60", "--table-b",
+                                   noFrameSize.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_NE (refused.err.find ("no frame size: add a clm chunk or use frames of 2048 samples"), std::string::npos) << refused.err;
+    EXPECT_FALSE (dir.getChildFile ("refused.wav").exists());
+    dir.deleteRecursively();
 }
