@@ -33,12 +33,18 @@ void TableBox::act (int itemId)
 {
     if (itemId != kLoadItem)
         return;
-    chooser = std::make_unique<juce::FileChooser> (sprak::tr ("Välj en vågtabell (WAV)"), juce::File(), "*.wav;*.WAV");
+    // Where the last table came from, for the whole session; the home folder at first.
+    static juce::File lastFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    chooser = std::make_unique<juce::FileChooser> (sprak::tr ("Välj en vågtabell (WAV)"), lastFolder, "*.wav;*.WAV");
     juce::Component::SafePointer<TableBox> box (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [box] (const juce::FileChooser& chosen) {
-                              if (box != nullptr && chosen.getResult() != juce::File())
-                                  box->loadFile (chosen.getResult());
+                              const auto file = chosen.getResult();
+                              if (file == juce::File())
+                                  return;
+                              lastFolder = file.getParentDirectory();
+                              if (box != nullptr)
+                                  box->loadFile (file);
                           });
 }
 
