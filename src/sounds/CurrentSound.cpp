@@ -289,17 +289,23 @@ juce::ValueTree CurrentSound::capture() const
     for (int k = 0; k < kNumMacros; ++k)
         state.setProperty ("makronamn" + juce::String (k + 1), current.macroNames[(size_t) k], nullptr);
 
-    const juce::ScopedLock lock (nameLock);
-    for (int i = 0; i < unknownParts.getNumProperties(); ++i)
+    std::array<OwnTableRecord, 2> own;
     {
-        const auto name = unknownParts.getPropertyName (i);
-        state.setProperty (name, unknownParts[name], nullptr);
+        const juce::ScopedLock lock (nameLock);
+        for (int i = 0; i < unknownParts.getNumProperties(); ++i)
+        {
+            const auto name = unknownParts.getPropertyName (i);
+            state.setProperty (name, unknownParts[name], nullptr);
+        }
+        for (const auto& part : unknownParts)
+            state.appendChild (part.createCopy(), nullptr);
+        own = ownTables;
     }
-    for (const auto& part : unknownParts)
-        state.appendChild (part.createCopy(), nullptr);
+    // Outside the lock: a table's stored form is made the first time it is stored, which a
+    // viewer reading the names should not wait for.
     for (int chamber = 0; chamber < 2; ++chamber)
-        if (const auto& own = ownTables[(size_t) chamber]; own.holdsTable())
-            state.appendChild (storedOwnTable (chamber, own), nullptr);
+        if (own[(size_t) chamber].holdsTable())
+            state.appendChild (storedOwnTable (chamber, own[(size_t) chamber]), nullptr);
     return state;
 }
 
