@@ -9,6 +9,50 @@
 #include <atomic>
 #include <thread>
 
+namespace
+{
+/** An audio thread: renders blocks until stopped, a note starting every period blocks and all
+    notes ending three quarters of a period later, and counts blocks and samples that are not
+    finite. */
+struct AudioThread
+{
+    AudioThread (KvarnelProcessor& processor, int blockSize, int period)
+        : thread ([this, &processor, blockSize, period] {
+              juce::AudioBuffer<float> buffer (2, blockSize);
+              juce::MidiBuffer midi;
+              for (int n = 0; ! stopping; ++n)
+              {
+                  midi.clear();
+                  if (n % period == 0)
+                      midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n % 24, 0.8f), 0);
+                  if (n % period == period * 3 / 4)
+                      midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+                  processor.processBlock (buffer, midi);
+                  for (int channel = 0; channel < 2; ++channel)
+                      for (int i = 0; i < blockSize; ++i)
+                          if (! std::isfinite (buffer.getSample (channel, i)))
+                              ++nonFinite;
+                  ++blocks;
+              }
+          })
+    {
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> stopping { false };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+    std::thread thread; // last: it starts once the counters exist
+};
+} // namespace
+
 TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
 {
     KvarnelProcessor processor;
@@ -17,25 +61,8 @@ TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
     processor.prepareToPlay (48000.0, kBlock);
 
     std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 }, programChanges { 0 }, nonFinite { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, kBlock);
-        juce::MidiBuffer midi;
-        for (int n = 0; ! stop; ++n)
-        {
-            midi.clear();
-            if (n % 40 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n % 24, 0.8f), 0);
-            if (n % 40 == 30)
-                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-            processor.processBlock (buffer, midi);
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < kBlock; ++i)
-                    if (! std::isfinite (buffer.getSample (channel, i)))
-                        ++nonFinite;
-            ++blocks;
-        }
-    });
+    std::atomic<int> programChanges { 0 };
+    AudioThread audio (processor, kBlock, 40);
     std::thread host ([&] {
         for (int i = 0; ! stop; ++i)
         {
@@ -56,12 +83,12 @@ TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
         pumpMessages (20);
     }
     stop = true;
-    audio.join();
+    audio.stop();
     host.join();
 
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_GT (programChanges.load(), 0);
-    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_EQ (audio.nonFinite.load(), 0);
 
     // With the other threads quiet, a new editor shows the sound the host chose last.
     KvarnelEditor editor (processor.face());
@@ -82,25 +109,8 @@ TEST_F (EditorFixture, OwnTablesLoadWhileAudioRendersAndTheHostRestoresStates)
     processor.getStateInformation (withTable);
 
     std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 }, restores { 0 }, nonFinite { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, kBlock);
-        juce::MidiBuffer midi;
-        for (int n = 0; ! stop; ++n)
-        {
-            midi.clear();
-            if (n % 20 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n % 24, 0.8f), 0);
-            if (n % 20 == 15)
-                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-            processor.processBlock (buffer, midi);
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < kBlock; ++i)
-                    if (! std::isfinite (buffer.getSample (channel, i)))
-                        ++nonFinite;
-            ++blocks;
-        }
-    });
+    std::atomic<int> restores { 0 };
+    AudioThread audio (processor, kBlock, 20);
     std::thread host ([&] {
         for (int i = 0; ! stop; ++i)
         {
@@ -124,13 +134,13 @@ TEST_F (EditorFixture, OwnTablesLoadWhileAudioRendersAndTheHostRestoresStates)
             processor.face().sound.undo();
     }
     stop = true;
-    audio.join();
+    audio.stop();
     host.join();
     editor.reset();
 
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_GT (restores.load(), 0);
-    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_EQ (audio.nonFinite.load(), 0);
 }
 
 TEST_F (EditorFixture, StandaloneKeysPlayWhileAudioRenders)

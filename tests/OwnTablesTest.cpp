@@ -51,14 +51,6 @@ tb::TableFrames framesOf (int frameSize, int count)
     frames.samples = sweptSaw (frameSize, count);
     return frames;
 }
-
-/** The processor's state block. */
-juce::MemoryBlock stateOf (KvarnelProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
 } // namespace
 
 TEST (OwnTables, TablesOtherProgramsWriteAreRead)

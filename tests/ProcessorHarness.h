@@ -15,6 +15,14 @@ inline std::vector<float> rawValues (KvarnelProcessor& processor)
     return values;
 }
 
+/** The processor's state block, as a host saves it. */
+inline juce::MemoryBlock stateOf (KvarnelProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
 /** Gives the current sound other names, as a stored sound would bring them: the sound's name
     and any macro names given by index; its values and factory index stay. */
 inline void setSoundNames (tb::CurrentSound& sound,

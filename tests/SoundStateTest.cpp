@@ -11,13 +11,6 @@ float realValue (KvarnelProcessor& processor, const char* id)
 {
     return processor.face().parameters.getRawParameterValue (id)->load();
 }
-
-juce::MemoryBlock stateOf (KvarnelProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
 } // namespace
 
 TEST (Sounds, ConstructionAppliesTheStartSound)
