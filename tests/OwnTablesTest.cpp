@@ -75,6 +75,7 @@ TEST (OwnTables, TablesOtherProgramsWriteAreRead)
         { "24-bit stereo, frames of 2048", { 1, 24, 2, 96000, stereo, {}, {} }, 2048, 3, 0.5f * stereo[2 * 512], 1.0f / 8388607 },
         { "srge chunk", { 3, 32, 1, 44100, saw5, {}, 1024 }, 1024, 5, saw5[256], 0.0f },
         { "clm before srge", { 3, 32, 1, 44100, saw5, "<!>512", 1024 }, 512, 10, saw5[128], 0.0f },
+        { "clm with bytes that are no text", { 3, 32, 1, 44100, saw5, "<!>1024 10000\xf0" "00 \xff\xfe", {} }, 1024, 5, saw5[256], 0.0f },
     };
     for (const auto& c : cases)
     {

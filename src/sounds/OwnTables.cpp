@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace tb
 {
@@ -43,7 +44,7 @@ struct Chunks
     const juce::uint8* format = nullptr;
     size_t formatSize = 0;
     bool hasData = false;
-    std::optional<juce::String> clm;    // the chunk's text
+    std::optional<std::string> clm;     // the chunk's bytes, never decoded as text
     std::optional<juce::int64> surge;   // its frame length
 };
 
@@ -70,7 +71,7 @@ bool walkChunks (const juce::uint8* bytes, size_t size, Chunks& chunks)
         else if (std::memcmp (id, "data", 4) == 0)
             chunks.hasData = true;
         else if (std::memcmp (id, "clm ", 4) == 0)
-            chunks.clm = juce::String::fromUTF8 (reinterpret_cast<const char*> (body), (int) std::min<size_t> (length, 256));
+            chunks.clm = std::string (reinterpret_cast<const char*> (body), std::min<size_t> (length, 16));
         else if (std::memcmp (id, "srge", 4) == 0)
             chunks.surge = length >= 8 ? (juce::int64) (juce::int32) readLe32 (body + 4) : -1;
         at += 8 + length + (length & 1);
@@ -94,13 +95,17 @@ bool isTableFormat (const Chunks& chunks)
     return (pcm || floating) && (channels == 1 || channels == 2);
 }
 
-/** "<!>2048 …": the number after the marker, −1 when none is readable. */
-juce::int64 clmFrameSize (const juce::String& text)
+/** "<!>2048 …": the number after the marker, −1 when none is readable. Read as bytes: the
+    rest of the chunk need not be text at all. */
+juce::int64 clmFrameSize (const std::string& bytes)
 {
-    if (! text.startsWith ("<!>"))
+    if (bytes.compare (0, 3, "<!>") != 0)
         return -1;
-    const auto digits = text.substring (3).initialSectionContainingOnly ("0123456789");
-    return digits.isEmpty() || digits.length() > 5 ? -1 : digits.getLargeIntValue();
+    juce::int64 size = 0;
+    size_t at = 3;
+    for (; at < bytes.size() && at < 8 && bytes[at] >= '0' && bytes[at] <= '9'; ++at)
+        size = size * 10 + (bytes[at] - '0');
+    return at == 3 ? -1 : size;
 }
 
 juce::String encodeFrames (const std::vector<float>& samples)
