@@ -20,9 +20,11 @@ const Command kCommands[] = {
       "      --text ID=VALUE   the parameter's own text for a real value, one per line",
       runParamsCommand },
     { "presets",
-      "presets [--json]\n"
+      "presets [--json] | --search TEXT [--mine-only | --factory-only] [--folder DIR] [--json]\n"
       "      the factory sounds: index, category and name, or with --json every sound's macro\n"
-      "      names and (parameter, value) pairs in the order they are applied",
+      "      names and (parameter, value) pairs in the order they are applied; with --search the\n"
+      "      factory sounds and the user's (from --folder, else the user sound folder) that match\n"
+      "      the text, in the order the browser lists them",
       runPresetsCommand },
     { "tables",
       "tables --out DIR [--level N]\n"

@@ -14,7 +14,6 @@ namespace
 {
 const juce::Identifier kFileTag ("KVARNEL_SOUND");
 constexpr int kFormatVersion = 1;
-constexpr juce::int64 kLargestFile = 24 << 20; // a sound is a few kilobytes, with two own tables a few megabytes
 const juce::String kExtension (".kvarnel");
 
 /** The file's own attributes beside the sound's: its format version. */
@@ -221,7 +220,7 @@ juce::ValueTree parseUserSound (const void* data, size_t size)
 bool loadUserSound (CurrentSound& current, const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (readRegularFile (file, kLargestFile, bytes) != FileReading::read)
+    if (readRegularFile (file, kLargestSoundFile, bytes) != FileReading::read)
         return false;
     const auto sound = parseUserSound (bytes.getData(), bytes.getSize());
     if (! sound.isValid())

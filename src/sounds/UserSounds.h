@@ -10,6 +10,10 @@ class CurrentSound;
     file systems' limit of 255 bytes. */
 inline constexpr size_t kLongestNameBytes = 255 - 11;
 
+/** The largest user sound file read: a sound is a few kilobytes, with two own tables a few
+    megabytes. */
+inline constexpr juce::int64 kLargestSoundFile = 24 << 20;
+
 /** A name is saved as itself or with " 2" … " 99" after it, never over another file. */
 inline constexpr int kMostCopies = 99;
 
