@@ -3,6 +3,8 @@
 #include "engine/TableBank.h"
 #include "sounds/OwnTables.h"
 #include "sounds/Presets.h"
+#include "sounds/SoundSearch.h"
+#include "sounds/UserSounds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -10,6 +12,8 @@
 #include <juce_core/juce_core.h>
 
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -174,6 +178,62 @@ TEST (Cli, TablesWritesImportableWavetables)
     const std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
     EXPECT_NE (raw.find ("<!>64 "), std::string::npos);
 
+    dir.deleteRecursively();
+}
+
+TEST (Cli, PresetsSearchListsTheBrowsersRowsWithTheFolders)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    {
+        KvarnelProcessor processor;
+        auto& sound = processor.face().sound;
+        sound.applyPreset (1);
+        ASSERT_TRUE (tb::saveUserSound (sound, juce::String::fromUTF8 ("Min Ånga"), dir).existsAsFile());
+        ASSERT_TRUE (tb::saveUserSound (sound, "Kall Ventil", dir).existsAsFile());
+    }
+    // What the listing skips: a FIFO, a directory and a file that holds no sound.
+    ASSERT_EQ (::mkfifo (dir.getChildFile ("fifo.kvarnel").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (dir.getChildFile ("mapp.kvarnel").createDirectory());
+    ASSERT_TRUE (dir.getChildFile ("trasig.kvarnel").replaceWithText ("<KVARNEL_SOUND"));
+
+    auto rows = [&] (juce::StringArray args) {
+        args.addArray ({ "--folder", dir.getFullPathName(), "--json" });
+        std::ostringstream out, err;
+        EXPECT_EQ (runPresetsCommand (args, out, err), 0) << err.str();
+        return juce::JSON::parse (juce::String::fromUTF8 (out.str().c_str()));
+    };
+    const auto mine = rows ({ "--search", "", "--mine-only" });
+    ASSERT_EQ (mine.size(), 2);
+    EXPECT_EQ (mine[0]["name"].toString(), "Kall Ventil") << "by file name";
+    EXPECT_EQ (mine[1]["name"].toString(), juce::String::fromUTF8 ("Min Ånga"));
+    EXPECT_TRUE (static_cast<bool> (mine[0]["mine"]));
+    EXPECT_TRUE (mine[0]["index"].isVoid());
+
+    // "anga" finds the user's "Min Ånga" among the factory sounds, a word starting with it.
+    const auto anga = rows ({ "--search", "anga" });
+    bool seen = false;
+    for (int i = 0; i < anga.size(); ++i)
+        seen = seen || anga[i]["name"].toString() == juce::String::fromUTF8 ("Min Ånga");
+    EXPECT_TRUE (seen);
+    const auto factory = rows ({ "--search", "ventil", "--factory-only" });
+    ASSERT_GT (factory.size(), 0);
+    for (int i = 0; i < factory.size(); ++i)
+        EXPECT_FALSE (static_cast<bool> (factory[i]["mine"]));
+    // The rows are the search's, in its order.
+    tb::SoundQuery query;
+    query.text = "ventil";
+    query.factoryOnly = true;
+    const auto expected = tb::searchSounds (tb::factoryEntries(), query);
+    ASSERT_EQ (factory.size(), static_cast<int> (expected.size()));
+    for (int i = 0; i < factory.size(); ++i)
+        EXPECT_EQ (static_cast<int> (factory[i]["index"]), expected[(size_t) i]);
+
+    std::ostringstream out, err;
+    EXPECT_EQ (runPresetsCommand ({ "--search", "x", "--mine-only", "--factory-only" }, out, err), 2);
+    EXPECT_EQ (runPresetsCommand ({ "--mine-only" }, out, err), 2);
+    EXPECT_EQ (runPresetsCommand ({ "--search" }, out, err), 2);
     dir.deleteRecursively();
 }
 
