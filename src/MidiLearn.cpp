@@ -2,30 +2,12 @@
 
 #include "UserSettings.h"
 
-#include <sys/stat.h>
-
 namespace tb
 {
 namespace
 {
 constexpr int kTimerMs = 20;
 constexpr int kTicksPerReload = 50; // the settings file is looked at once a second
-
-/** What changes whenever the file is written (it is replaced as a whole): its inode, size and
-    change time to the nanosecond; empty when there is no file. */
-juce::String stampOf (const juce::File& file)
-{
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return {};
-#if JUCE_MAC
-    const auto& changed = info.st_mtimespec;
-#else
-    const auto& changed = info.st_mtim;
-#endif
-    return juce::String ((juce::int64) info.st_ino) + ":" + juce::String ((juce::int64) info.st_size) + ":"
-           + juce::String ((juce::int64) changed.tv_sec) + "." + juce::String ((juce::int64) changed.tv_nsec);
-}
 } // namespace
 
 MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& tree, juce::File settingsFile)
@@ -179,12 +161,12 @@ void MidiLearn::save()
     juce::PropertiesFile file (settings, tb::userSettingsOptions());
     file.setValue (kSettingsKey, toText());
     file.saveIfNeeded();
-    settingsSeen = stampOf (settings);
+    settingsSeen = settingsStamp (settings);
 }
 
 bool MidiLearn::reload()
 {
-    const auto stamp = stampOf (settings);
+    const auto stamp = settingsStamp (settings);
     if (stamp == settingsSeen)
         return false;
     settingsSeen = stamp;

@@ -1,5 +1,7 @@
 #include "UserSettings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace tb
@@ -32,5 +34,19 @@ juce::File userSettingsFile()
                           : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
     return base.getChildFile ("Ragnvolt").getChildFile ("ROSTGARDEN.settings");
 #endif
+}
+
+juce::String settingsStamp (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+#if JUCE_MAC
+    const auto& changed = info.st_mtimespec;
+#else
+    const auto& changed = info.st_mtim;
+#endif
+    return juce::String ((juce::int64) info.st_ino) + ":" + juce::String ((juce::int64) info.st_size) + ":"
+           + juce::String ((juce::int64) changed.tv_sec) + "." + juce::String ((juce::int64) changed.tv_nsec);
 }
 } // namespace tb

@@ -11,4 +11,9 @@ juce::File userSettingsFile();
 
 /** The options to open that file with. */
 juce::PropertiesFile::Options userSettingsOptions();
+
+/** What changes whenever the file is written (it is replaced as a whole): its inode, size and
+    change time to the nanosecond; empty when there is no file. When it differs from the one last
+    seen, another instance has written the file. */
+juce::String settingsStamp (const juce::File& file);
 } // namespace tb

@@ -1,3 +1,5 @@
+#include "UserSettings.h"
+#include "sounds/Favourites.h"
 #include "sounds/Presets.h"
 #include "sounds/SoundSearch.h"
 
@@ -124,4 +126,52 @@ TEST (SoundSearch, TheFactoryCatalogueIsSearchedInBothLanguages)
     ASSERT_FALSE (voices.empty());
     for (const int row : voices)
         EXPECT_NE (std::find (rost.begin(), rost.end(), row), rost.end()) << entries[(size_t) row].name;
+}
+
+TEST (Favourites, KeptForTheUserSharedByInstancesAndStaleEntriesKept)
+{
+    const juce::TemporaryFile temporary (".settings");
+    const auto settings = temporary.getFile();
+    const auto factory = tb::factoryEntries();
+    auto user = entry ("Min Ånga", "");
+    user.file = juce::File ("/somewhere/Min Ånga.kvarnel");
+
+    tb::Favourites first (settings);
+    first.toggle (factory[1]);
+    first.toggle (user);
+    EXPECT_TRUE (first.contains (factory[1]));
+    EXPECT_TRUE (first.contains (user));
+    EXPECT_FALSE (first.contains (factory[2]));
+
+    // A new instance reads them; one already running sees a change once it looks again.
+    tb::Favourites second (settings);
+    EXPECT_TRUE (second.contains (factory[1]));
+    EXPECT_TRUE (second.contains (user));
+    first.toggle (factory[2]);
+    EXPECT_FALSE (second.contains (factory[2]));
+    EXPECT_TRUE (second.reload());
+    EXPECT_TRUE (second.contains (factory[2]));
+    EXPECT_FALSE (second.reload()) << "nothing new";
+
+    // Kept by category and name: a catalogue in another order still finds it.
+    auto moved = factory[1];
+    moved.factoryIndex = 200;
+    EXPECT_TRUE (second.contains (moved));
+
+    // A favourite whose sound is gone is skipped by the chip and kept in the file.
+    {
+        juce::PropertiesFile file (settings, tb::userSettingsOptions());
+        file.setValue ("favoriter", file.getValue ("favoriter") + "\nF\tBAS\tFinns Inte");
+        file.saveIfNeeded();
+    }
+    second.reload();
+    tb::SoundQuery query;
+    query.favouritesOnly = true;
+    const auto rows = tb::searchSounds (factory, query, [&] (const tb::SoundEntry& e) { return second.contains (e); });
+    EXPECT_EQ (rows, std::vector<int> ({ 1, 2 }));
+    second.toggle (factory[1]);
+    tb::Favourites third (settings);
+    EXPECT_FALSE (third.contains (factory[1]));
+    EXPECT_TRUE (third.stored().contains ("F\tBAS\tFinns Inte"));
+    EXPECT_TRUE (third.contains (user));
 }
