@@ -3,6 +3,7 @@
 
 #include "sounds/Presets.h"
 #include "sounds/SoundSearch.h"
+#include "sounds/UserSoundListing.h"
 #include "sounds/UserSounds.h"
 
 namespace
@@ -47,8 +48,8 @@ int listCatalogue (bool json, std::ostream& out)
 int listFound (const tb::SoundQuery& query, const juce::File& folder, bool json, std::ostream& out)
 {
     auto entries = tb::factoryEntries();
-    if (! query.factoryOnly && folder.isDirectory())
-        for (const auto& file : tb::listUserSounds (folder))
+    if (! query.factoryOnly)
+        for (const auto& file : tb::userSoundFiles (folder))
             if (auto entry = tb::userEntry (file); entry.name.isNotEmpty())
                 entries.push_back (std::move (entry));
 

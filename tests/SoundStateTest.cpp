@@ -460,3 +460,46 @@ TEST (PluginState, ANewerBuildsStateLoadsWhatItKnowsAndKeepsTheRest)
     afterChange = xmlOf (stateOf (reader));
     EXPECT_TRUE (afterChange->isEquivalentTo (known.get(), false));
 }
+
+TEST (Sounds, ABrowseIsOneUndoStepAndCancellingBringsBackTheSoundExactly)
+{
+    KvarnelProcessor processor;
+    auto& sound = processor.face().sound;
+    sound.applyPreset (40);
+    processor.face().parameters.getParameter ("f1_frek")->setValueNotifyingHost (0.3137f);
+    setSoundNames (sound, "Min Egen", { { 0, "SVEP" } });
+    const auto before = rawValues (processor);
+    const auto history = sound.undoHistory().size();
+
+    KvarnelProcessor other;
+    other.face().sound.applyPreset (77);
+    const auto userSound = other.face().sound.capture();
+
+    // Cancelled: the sound comes back exactly, and nothing is left to undo.
+    sound.beginBrowse();
+    sound.audition (5);
+    EXPECT_EQ (sound.index(), 5);
+    sound.audition (userSound);
+    sound.audition (12);
+    sound.endBrowse (false);
+    EXPECT_EQ (rawValues (processor), before);
+    EXPECT_EQ (sound.name(), "Min Egen");
+    EXPECT_EQ (sound.macroName (0), "SVEP");
+    EXPECT_EQ (sound.undoHistory().size(), history);
+
+    // Kept: the last sound stays, and one undo takes the whole browse back.
+    sound.beginBrowse();
+    for (int index : { 5, 6, 7, 12 })
+        sound.audition (index);
+    sound.endBrowse (true);
+    EXPECT_EQ (sound.index(), 12);
+    EXPECT_EQ (sound.undoHistory().size(), history + 1);
+    sound.undo();
+    EXPECT_EQ (rawValues (processor), before);
+    EXPECT_EQ (sound.name(), "Min Egen");
+
+    // A browse that auditioned nothing leaves no undo entry.
+    sound.beginBrowse();
+    sound.endBrowse (true);
+    EXPECT_EQ (sound.undoHistory().size(), history);
+}

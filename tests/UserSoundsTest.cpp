@@ -1,9 +1,12 @@
 #include "sounds/UserSounds.h"
 #include "sounds/StrictXml.h"
+#include "sounds/UserSoundListing.h"
 
 #include "ProcessorHarness.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -355,4 +358,41 @@ TEST (UserSounds, ANewerBuildsFileLoadsWhatItKnowsAndSavesTheRestBack)
             unknownParameters += child->getStringAttribute ("value") == "0.5" ? 1 : 100;
     EXPECT_EQ (unknownParameters, 1);
     EXPECT_EQ (again->getNumChildElements(), xml->getNumChildElements());
+}
+
+TEST (UserSounds, AFolderIsListedOnAThreadOfItsOwnSkippingWhatIsNoSound)
+{
+    TemporaryFolder temp;
+    {
+        KvarnelProcessor processor;
+        for (const char* name : { "Beta", "Alfa", "Gamma" })
+            ASSERT_TRUE (tb::saveUserSound (processor.face().sound, name, temp.folder).existsAsFile());
+    }
+    const auto path = temp.folder.getFullPathName().toStdString();
+    ASSERT_EQ (::mkfifo ((path + "/fifo.kvarnel").c_str(), 0600), 0);
+    ASSERT_TRUE (temp.folder.getChildFile ("mapp.kvarnel").createDirectory());
+    ASSERT_TRUE (temp.folder.getChildFile (".dold.kvarnel").replaceWithText ("x"));
+    ASSERT_TRUE (temp.folder.getChildFile ("trasig.kvarnel").replaceWithText ("<KVARNEL_SOUND"));
+    const std::string notUtf8 = path + "/fel\xff\xfe.kvarnel";
+    const int fd = ::open (notUtf8.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE (fd, 0);
+    ::close (fd);
+
+    juce::StringArray files;
+    for (const auto& file : tb::userSoundFiles (temp.folder))
+        files.add (file.getFileName());
+    EXPECT_EQ (files, juce::StringArray ({ "Alfa.kvarnel", "Beta.kvarnel", "Gamma.kvarnel", "trasig.kvarnel" }));
+
+    juce::StringArray names;
+    {
+        tb::UserSoundListing listing (temp.folder);
+        for (int wait = 0; wait < 500 && ! listing.finished(); ++wait)
+            juce::Thread::sleep (10);
+        ASSERT_TRUE (listing.finished());
+        for (const auto& entry : listing.takeArrived())
+            names.add (entry.name);
+        EXPECT_TRUE (listing.takeArrived().empty()) << "each entry arrives once";
+    }
+    EXPECT_EQ (names, juce::StringArray ({ "Alfa", "Beta", "Gamma" })) << "a file that holds no sound is no row";
+    EXPECT_TRUE (tb::userSoundFiles (temp.folder.getChildFile ("saknas")).isEmpty());
 }

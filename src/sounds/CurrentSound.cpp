@@ -247,6 +247,57 @@ void CurrentSound::load (const juce::ValueTree& sound)
     restore (sound);
 }
 
+void CurrentSound::beginBrowse()
+{
+    const juce::ScopedLock sound (soundLock);
+    if (browseStart.isValid())
+        return;
+    browseStart = capture();
+    history.push_back (browseStart);
+    if (history.size() > kMaxUndo)
+        history.erase (history.begin());
+    undoDepth = static_cast<int> (history.size());
+}
+
+void CurrentSound::audition (int index)
+{
+    const juce::ScopedLock sound (soundLock);
+    if (! browseStart.isValid())
+        return applyPreset (index);
+    const auto& catalogue = presets();
+    if (index < 0 || index >= static_cast<int> (catalogue.size()))
+        return;
+    const auto& preset = catalogue[(size_t) index];
+    writeValues (preset);
+    setIdentity (index, preset.name, preset.macroNames);
+}
+
+void CurrentSound::audition (const juce::ValueTree& userSound)
+{
+    const juce::ScopedLock sound (soundLock);
+    if (! browseStart.isValid())
+        return load (userSound);
+    restore (userSound);
+}
+
+void CurrentSound::endBrowse (bool keep)
+{
+    const juce::ScopedLock sound (soundLock);
+    if (! browseStart.isValid())
+        return;
+    const auto start = browseStart;
+    browseStart = {};
+    const bool unchanged = keep && capture().isEquivalentTo (start);
+    if (! keep)
+        restore (start);
+    // The entry the browse made, unless another change has come after it since.
+    if ((! keep || unchanged) && ! history.empty() && history.back() == start)
+    {
+        history.pop_back();
+        undoDepth = static_cast<int> (history.size());
+    }
+}
+
 void CurrentSound::rename (const juce::String& newName)
 {
     const juce::ScopedLock sound (soundLock);

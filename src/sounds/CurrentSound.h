@@ -98,6 +98,20 @@ public:
     /** Makes a sound from outside (a user sound file) current, with an undo entry. */
     void load (const juce::ValueTree& sound);
 
+    /** A browse begins: the sound as it is now is kept, for one undo entry however many
+        sounds are auditioned, and for cancelling. A browse already begun goes on. */
+    void beginBrowse();
+
+    /** Makes a factory sound, or a user sound file's sound, current for auditioning: as
+        applyPreset and load, with no undo entry of its own. Outside a browse, as those. */
+    void audition (int index);
+    void audition (const juce::ValueTree& userSound);
+
+    /** The browse ends. Kept: the sound auditioned last stays, and the undo entry brings back
+        the sound the browse began with (none when the sound is that one still). Not kept: that
+        sound comes back exactly, with no undo entry. */
+    void endBrowse (bool keep);
+
     /** Gives the current sound a name of the user's (a sound saved under it): a new name makes
         it the user's sound rather than a factory sound. The values stay as they are. */
     void rename (const juce::String& name);
@@ -149,6 +163,7 @@ private:
     std::vector<OwnTableRecord> recentTables;
     OwnTableHandover* handover = nullptr;
     std::vector<juce::ValueTree> history;            // guarded by soundLock
+    juce::ValueTree browseStart;                     // the sound a browse began with; guarded by soundLock
     std::atomic<int> undoDepth { 0 };                // history's size, for readers without the lock
     juce::Random random;                             // guarded by soundLock
 
