@@ -110,6 +110,13 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
                     processor.face().sound.loadOwnTable ((round / 2) % 2, ownFrames[(size_t) (round % 3)]);
                 if (round % 5 == 0)
                     processor.face().sound.chooseFactoryTable (round % 2, round % 24);
+                // A browse auditions sounds between blocks, as arrow keys in the browser do.
+                if (round % 6 == 1)
+                    processor.face().sound.beginBrowse();
+                if (round % 6 == 2 || round % 6 == 3)
+                    processor.face().sound.audition ((round * 37) % processor.getNumPrograms());
+                if (round % 6 == 4)
+                    processor.face().sound.endBrowse (round % 12 == 4);
 
                 if (round % 4 == 0)
                     processor.face().midiLearn.learn (processor.face().parameters.getParameter ("f2_res")->getParameterIndex());
