@@ -23,6 +23,26 @@ const char* const kUsage =
 constexpr double kDefaultMaxSeconds = 3600.0;
 constexpr double kLongestLimit = 86400.0;
 
+/** The tool speaks English, the messages of the program's own readers included, while a
+    command runs; the process's language comes back after it. */
+struct SpeakingEnglish
+{
+    SpeakingEnglish()
+    {
+        sprak::lage() = true;
+        sprak::laddat() = true;
+    }
+    ~SpeakingEnglish()
+    {
+        sprak::lage() = english;
+        sprak::laddat() = decided;
+    }
+    SpeakingEnglish (const SpeakingEnglish&) = delete;
+    SpeakingEnglish& operator= (const SpeakingEnglish&) = delete;
+
+    const bool english = sprak::lage(), decided = sprak::laddat();
+};
+
 bool isNumber (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE"); }
 
 struct Options
@@ -176,9 +196,7 @@ bool applyAssignments (KvarnelProcessor& processor, const juce::StringArray& ass
 
 int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    // The tool speaks English, the messages of the program's own readers included.
-    sprak::laddat() = true;
-    sprak::lage() = true;
+    const SpeakingEnglish english;
     Options options;
     if (! parse (args, options, err))
     {
