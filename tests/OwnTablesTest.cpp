@@ -13,9 +13,9 @@
 
 namespace
 {
-tb::TableReading read (const WavSpec& spec)
+tb::TableReading read (const WavContent& wav)
 {
-    const auto bytes = wavBytes (spec);
+    const auto bytes = wavBytes (wav);
     return tb::readWavetable (bytes.data(), bytes.size(), "test.wav");
 }
 
@@ -58,7 +58,7 @@ TEST (OwnTables, TablesOtherProgramsWriteAreRead)
     struct Case
     {
         const char* what;
-        WavSpec spec;
+        WavContent wav;
         int frameSize, frames;
         float firstFrameQuarter; // the mono sample a quarter into the first frame
         float tolerance;
@@ -79,7 +79,7 @@ TEST (OwnTables, TablesOtherProgramsWriteAreRead)
     };
     for (const auto& c : cases)
     {
-        const auto reading = read (c.spec);
+        const auto reading = read (c.wav);
         ASSERT_TRUE (reading.problem.isEmpty()) << c.what << ": " << reading.problem;
         EXPECT_EQ (reading.frames.frameSize, c.frameSize) << c.what;
         EXPECT_EQ (reading.frames.frames, c.frames) << c.what;
@@ -95,7 +95,7 @@ TEST (OwnTables, FilesTheRulesDoNotCoverAreRefusedWithAReason)
     auto withSample = [&] (float value) {
         auto samples = saw;
         samples[777] = value;
-        return WavSpec { 3, 32, 1, 44100, samples, {}, {} };
+        return WavContent { 3, 32, 1, 44100, samples, {}, {} };
     };
     const auto good = wavBytes ({ 3, 32, 1, 44100, saw, "<!>2048", {} });
     auto chunkPastTheEnd = good;

@@ -8,7 +8,7 @@
 
 /** A WAV file written byte by byte, so that a test can make any file another program might,
     and damage it. */
-struct WavSpec
+struct WavContent
 {
     int format = 3; // 1: PCM, 3: float
     int bits = 32;
@@ -34,21 +34,21 @@ inline void putChunk (std::string& out, const char* id, const std::string& body)
         out.push_back (0);
 }
 
-inline std::string wavBytes (const WavSpec& spec)
+inline std::string wavBytes (const WavContent& wav)
 {
     std::string format;
-    putLe (format, static_cast<uint32_t> (spec.format), 2);
-    putLe (format, static_cast<uint32_t> (spec.channels), 2);
-    putLe (format, static_cast<uint32_t> (spec.rate), 4);
-    const int blockAlign = spec.channels * spec.bits / 8;
-    putLe (format, static_cast<uint32_t> (spec.rate * blockAlign), 4);
+    putLe (format, static_cast<uint32_t> (wav.format), 2);
+    putLe (format, static_cast<uint32_t> (wav.channels), 2);
+    putLe (format, static_cast<uint32_t> (wav.rate), 4);
+    const int blockAlign = wav.channels * wav.bits / 8;
+    putLe (format, static_cast<uint32_t> (wav.rate * blockAlign), 4);
     putLe (format, static_cast<uint32_t> (blockAlign), 2);
-    putLe (format, static_cast<uint32_t> (spec.bits), 2);
+    putLe (format, static_cast<uint32_t> (wav.bits), 2);
 
     std::string data;
-    for (const float sample : spec.samples)
+    for (const float sample : wav.samples)
     {
-        if (spec.format == 3)
+        if (wav.format == 3)
         {
             uint32_t bits = 0;
             static_assert (sizeof bits == sizeof sample);
@@ -57,21 +57,21 @@ inline std::string wavBytes (const WavSpec& spec)
         }
         else
         {
-            const double full = spec.bits == 16 ? 32767.0 : 8388607.0;
+            const double full = wav.bits == 16 ? 32767.0 : 8388607.0;
             const auto value = static_cast<int32_t> (std::lround (std::fmax (-1.0, std::fmin (1.0, sample)) * full));
-            putLe (data, static_cast<uint32_t> (value), spec.bits / 8);
+            putLe (data, static_cast<uint32_t> (value), wav.bits / 8);
         }
     }
 
     std::string body = "WAVE";
     putChunk (body, "fmt ", format);
-    if (spec.clm)
-        putChunk (body, "clm ", *spec.clm);
-    if (spec.surgeFrameLength)
+    if (wav.clm)
+        putChunk (body, "clm ", *wav.clm);
+    if (wav.surgeFrameLength)
     {
         std::string surge;
         putLe (surge, 1, 4);
-        putLe (surge, static_cast<uint32_t> (*spec.surgeFrameLength), 4);
+        putLe (surge, static_cast<uint32_t> (*wav.surgeFrameLength), 4);
         putChunk (body, "srge", surge);
     }
     putChunk (body, "data", data);
