@@ -53,7 +53,8 @@ void leaveKeysOnBackgroundClicks (juce::Component& parent)
 }
 } // namespace
 
-KvarnelContent::KvarnelContent (tb::ProcessorFace& p) : face { p }, motorPage (p), motionPage (p), fxPage (p)
+KvarnelContent::KvarnelContent (tb::ProcessorFace& p)
+    : face { p }, motorPage (p), motionPage (p), fxPage (p), browser (p)
 {
     logo.onClick = [this] { about.open(); };
     about.setWantsKeyboardFocus (true);
@@ -67,6 +68,10 @@ KvarnelContent::KvarnelContent (tb::ProcessorFace& p) : face { p }, motorPage (p
         if (const int id = soundBox.getSelectedId(); id > 0)
             face.sound.applyPreset (id - 1);
     };
+
+    browseButton.setButtonText (swedish ("SÖK"));
+    browseButton.setTooltip (sprak::tr ("Sök bland alla ljud, fabrikens och dina egna (Ctrl+F eller /)"));
+    browseButton.onClick = [this] { browser.open(); };
 
     previousButton.onClick = [this] { face.sound.previous(); };
     nextButton.onClick = [this] { face.sound.next(); };
@@ -122,6 +127,7 @@ KvarnelContent::KvarnelContent (tb::ProcessorFace& p) : face { p }, motorPage (p
                                                                             &soundBox,
                                                                             &previousButton,
                                                                             &nextButton,
+                                                                            &browseButton,
                                                                             &spinButton,
                                                                             &randomizeButton,
                                                                             &undoButton,
@@ -137,6 +143,7 @@ KvarnelContent::KvarnelContent (tb::ProcessorFace& p) : face { p }, motorPage (p
     addChildComponent (fxPage);
     tabs[0].setToggleState (true, juce::dontSendNotification);
     showPage (0);
+    addChildComponent (browser);
     addChildComponent (about);
 
     syncPresetUi();
@@ -164,7 +171,7 @@ std::vector<juce::Component*> KvarnelContent::focusOrder()
     for (int i = 0; i < 3; ++i)
         if (page (i).isVisible())
             visible = &page (i);
-    return readingOrder (*this, visible, { &motorPage, &motionPage, &fxPage, &about });
+    return readingOrder (*this, visible, { &motorPage, &motionPage, &fxPage, &browser, &about });
 }
 
 std::unique_ptr<juce::ComponentTraverser> KvarnelContent::createKeyboardFocusTraverser()
@@ -179,7 +186,17 @@ bool KvarnelContent::keyPressed (const juce::KeyPress& key)
         about.setVisible (false);
         return true;
     }
-    return false;
+    return opensBrowser (key);
+}
+
+bool KvarnelContent::opensBrowser (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress ('f', juce::ModifierKeys::ctrlModifier, 0)
+        && ! (key.getTextCharacter() == '/' && ! key.getModifiers().isCtrlDown() && ! key.getModifiers().isAltDown()))
+        return false;
+    about.setVisible (false);
+    browser.open();
+    return true;
 }
 
 void KvarnelContent::globalFocusChanged (juce::Component*) { repaint(); }
@@ -310,9 +327,10 @@ void KvarnelContent::resized()
 {
     logo.setBounds (12, 8, 230, 54);
     categoryBox.setBounds (256, 18, 110, 28);
-    soundBox.setBounds (372, 18, 250, 28);
-    previousButton.setBounds (626, 18, 30, 28);
-    nextButton.setBounds (660, 18, 30, 28);
+    soundBox.setBounds (372, 18, 206, 28);
+    previousButton.setBounds (582, 18, 28, 28);
+    nextButton.setBounds (614, 18, 28, 28);
+    browseButton.setBounds (646, 18, 48, 28);
     spinButton.setBounds (700, 14, 100, 36);
     saveButton.setBounds (808, 18, 70, 28);
     userSoundBox.setBounds (884, 18, 110, 28);
@@ -324,6 +342,7 @@ void KvarnelContent::resized()
     undoButton.setBounds (1016, 166, 72, 26);
     for (int i = 0; i < 3; ++i)
         page (i).setBounds (5, 198, 1090, 516);
+    browser.setBounds (5, 166, 1090, 548);
     about.setBounds (getLocalBounds());
 }
 

@@ -8,6 +8,7 @@
 #include "ui/FxPage.h"
 #include "ui/MotionPage.h"
 #include "ui/MotorPage.h"
+#include "ui/SoundBrowser.h"
 #include "ui/Visualisers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,7 +21,8 @@ struct ProcessorFace;
 }
 
 /** Everything inside the window, in 1100 × 720 design pixels: the header with the sound bar and
-    meter, the macro strip, the page tabs with their pages, and the about overlay. Built anew
+    meter, the macro strip, the page tabs with their pages, the sound browser over the pages and
+    the about overlay. Built anew
     for every language. */
 class KvarnelContent : public juce::Component, private juce::Timer, private juce::FocusChangeListener
 {
@@ -33,6 +35,9 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    /** Ctrl+F, or "/" where no text field has the keys, opens the sound browser; true when the
+        key did. */
+    bool opensBrowser (const juce::KeyPress& key);
 
     /** Tab and Shift-Tab: the controls of the visible page in reading order, card by card, then
         the header's. */
@@ -64,12 +69,13 @@ public:
     Logo logo;
     juce::ComboBox categoryBox, soundBox, userSoundBox;
     juce::TextButton previousButton { "<" }, nextButton { ">" }, spinButton { "SNURRA" }, saveButton { "SPARA" },
-        randomizeButton { "SLUMPA ALLT" }, undoButton;
+        randomizeButton { "SLUMPA ALLT" }, undoButton, browseButton;
     std::unique_ptr<MacroKnob> macroKnobs[8];
     juce::TextButton tabs[3];
     MotorPage motorPage;
     MotionPage motionPage;
     FxPage fxPage;
+    SoundBrowser browser;
     AboutOverlay about;
     const juce::Rectangle<int> meterArea { 1004, 18, 84, 28 };
     const juce::Rectangle<int> loadArea { 1004, 47, 84, 11 }; // the audio thread's share of its time

@@ -306,6 +306,9 @@ bool StandaloneEditor::keyPressed (const juce::KeyPress& key)
         grabKeyboardFocus(); // Escape no control wanted hands the keys back to the keyboard
         return true;
     }
+    // The piano has the keys whenever no control has them; the editor's own keys still work.
+    if (keysPlay() && editor.content != nullptr && editor.content->opensBrowser (key))
+        return true;
     const auto modifiers = key.getModifiers();
     if (! keysPlay() || modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
         return false;

@@ -1,7 +1,6 @@
 #include "sounds/SoundSearch.h"
 
 #include "sounds/Presets.h"
-#include "sounds/RegularFile.h"
 #include "sounds/UserSounds.h"
 #include "sprak/Sprak.h"
 
@@ -120,10 +119,7 @@ SoundEntry userEntry (const juce::File& file)
 {
     SoundEntry entry;
     entry.file = file;
-    juce::MemoryBlock bytes;
-    if (readRegularFile (file, kLargestSoundFile, bytes) != FileReading::read)
-        return entry;
-    const auto sound = parseUserSound (bytes.getData(), bytes.getSize());
+    const auto sound = readUserSound (file);
     if (! sound.isValid())
         return entry;
     entry.name = sound.getProperty ("namn").toString();

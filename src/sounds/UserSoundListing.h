@@ -10,10 +10,6 @@
 
 namespace tb
 {
-/** The regular "*.kvarnel" files directly in a folder, sorted by name. Names that are not valid
-    UTF-8, hidden files and anything but a regular file (a FIFO, a directory) are skipped. */
-juce::Array<juce::File> userSoundFiles (const juce::File& folder);
-
 /** Lists a folder's user sounds on a thread of its own, reading each file for its name and
     macro names, so that a folder of thousands never holds up the editor: the entries arrive in
     batches, in file-name order, and the owner takes them when it likes. */

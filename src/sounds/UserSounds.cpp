@@ -4,9 +4,11 @@
 #include "sounds/RegularFile.h"
 #include "sounds/StrictXml.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <limits>
+#include <string_view>
 
 namespace tb
 {
@@ -19,14 +21,6 @@ const juce::String kExtension (".kvarnel");
 /** The file's own attributes beside the sound's: its format version. */
 bool isFileAttribute (const juce::Identifier& name) { return name == juce::Identifier ("version"); }
 
-/** Whether a path names a regular file (a link is followed); a FIFO or a device would block or
-    never end when read. */
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
 } // namespace
 
 juce::File userSoundFolder()
@@ -36,13 +30,36 @@ juce::File userSoundFolder()
         .getChildFile ("KVARNEL Presets");
 }
 
+juce::Array<juce::File> userSoundFiles (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    const auto path = folder.getFullPathName().toStdString();
+    DIR* directory = ::opendir (path.c_str());
+    if (directory == nullptr)
+        return files;
+    const std::string_view extension (".kvarnel");
+    while (const auto* item = ::readdir (directory))
+    {
+        const std::string_view name (item->d_name);
+        if (name.size() <= extension.size() || name.front() == '.'
+            || name.substr (name.size() - extension.size()) != extension || ! isValidUtf8 (name.data(), name.size()))
+            continue;
+        // stat follows a link, as opening the file would; only a regular file is a sound.
+        struct stat info {};
+        const auto full = path + "/" + std::string (name);
+        if (::stat (full.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+        files.add (folder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size())));
+    }
+    ::closedir (directory);
+    files.sort();
+    return files;
+}
+
 juce::Array<juce::File> listUserSounds (const juce::File& folder)
 {
     folder.createDirectory();
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*" + kExtension);
-    files.removeIf ([] (const juce::File& file) { return ! isRegularFile (file); });
-    files.sort();
-    return files;
+    return userSoundFiles (folder);
 }
 
 juce::String firstBytes (const juce::String& text, size_t limit)
@@ -217,12 +234,17 @@ juce::ValueTree parseUserSound (const void* data, size_t size)
     return sound;
 }
 
-bool loadUserSound (CurrentSound& current, const juce::File& file)
+juce::ValueTree readUserSound (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (readRegularFile (file, kLargestSoundFile, bytes) != FileReading::read)
-        return false;
-    const auto sound = parseUserSound (bytes.getData(), bytes.getSize());
+        return {};
+    return parseUserSound (bytes.getData(), bytes.getSize());
+}
+
+bool loadUserSound (CurrentSound& current, const juce::File& file)
+{
+    const auto sound = readUserSound (file);
     if (! sound.isValid())
         return false;
     current.load (sound);

@@ -20,8 +20,11 @@ inline constexpr int kMostCopies = 99;
 /** Where the user's own sounds live: Music/Ragnvolt/KVARNEL Presets. */
 juce::File userSoundFolder();
 
-/** The regular "*.kvarnel" files directly in the folder, sorted; creates the folder when
-    missing. */
+/** The regular "*.kvarnel" files directly in a folder, sorted by name. Names that are not valid
+    UTF-8, hidden files and anything but a regular file (a FIFO, a directory) are skipped. */
+juce::Array<juce::File> userSoundFiles (const juce::File& folder);
+
+/** The same, creating the folder when missing. */
 juce::Array<juce::File> listUserSounds (const juce::File& folder);
 
 /** The longest start of a text that takes at most limit bytes in UTF-8, cut only between whole
@@ -36,6 +39,10 @@ juce::String safeSoundFileName (const juce::String& typed, const juce::String& f
     (" 2", " 3" … are added), and makes that name the sound's. Returns the file written, or a
     null File on failure. */
 juce::File saveUserSound (CurrentSound& sound, const juce::String& typedName, const juce::File& folder);
+
+/** The sound in a user sound file, or an invalid tree when the file is no regular, readable
+    KVARNEL sound. */
+juce::ValueTree readUserSound (const juce::File& file);
 
 /** Makes the sound in the file the current one (with an undo entry). A file that is not a
     readable KVARNEL sound, or not a regular file, changes nothing and gives false. */
