@@ -8,10 +8,10 @@
 
 namespace
 {
-const char* const kUsage = "usage: kvarnel-cli shot --page motor|rorelse|effekter|about --lang sv|en [--width W] "
+const char* const kUsage = "usage: kvarnel-cli shot --page motor|rorelse|effekter|about|sok --lang sv|en [--width W] "
                            "[--preset N] --out FILE.png\n";
 
-const juce::StringArray kPages { "motor", "rorelse", "effekter", "about" };
+const juce::StringArray kPages { "motor", "rorelse", "effekter", "about", "sok" };
 } // namespace
 
 int runShotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -62,6 +62,14 @@ int runShotCommand (const juce::StringArray& args, std::ostream& out, std::ostre
     {
         content.about.setVisible (true);
         content.about.toFront (false);
+    }
+    else if (page == "sok")
+    {
+        // The browser as it opens, with the user's sounds listed.
+        content.browser.open();
+        while (! content.browser.listingFinished())
+            juce::Thread::sleep (5);
+        content.browser.timerCallback();
     }
     else
     {

@@ -59,6 +59,7 @@ TEST (SoundSearch, FindsByNameCategoryAndMacroWhateverTheCaseAndDiacritics)
         { "the category in English: bass finds BAS", "bass", { 1, 3, 6 } },
         { "names with a word starting with it before the category", "bas", { 1, 8, 3, 6 } },
         { "a macro name", "svep", { 0 } },
+        { "a macro name in English: drive finds DRIV", "drive", { 3 } },
         { "every word must match", "anga bas", { 1 } },
         { "words in any order and field", "driv rostig", { 3 } },
         { "a name starting with the text, then a word, then the rest", "ventil", { 5, 4, 6 } },

@@ -70,7 +70,11 @@ void foldEntry (SoundEntry& entry)
     }
     for (const auto& macro : entry.macroNames)
         if (macro.isNotEmpty())
+        {
             entry.foldedFields.add (foldForSearch (macro));
+            if (const auto translated = english (macro); translated != macro)
+                entry.foldedFields.add (foldForSearch (translated));
+        }
 }
 
 namespace

@@ -145,10 +145,11 @@ void SoundBrowser::open()
     auditioned = face.sound.index(); // a factory sound's entry is its catalogue index
     if (auditioned < 0 || auditioned >= static_cast<int> (entries.size()))
         auditioned = -1;
-    search();
-    list.scrollToEnsureRowIsOnscreen (std::max (list.getSelectedRow(), 0));
-
     resized(); // the chips' widths follow the language's words
+    search();
+    // The sound the panel opens on, in the middle of the list.
+    if (auto* viewport = list.getViewport())
+        viewport->setViewPosition (0, std::max (list.getSelectedRow() - list.getHeight() / kRowHeight / 2, 0) * kRowHeight);
     setVisible (true);
     toFront (false);
     if (isShowing())
@@ -233,8 +234,7 @@ void SoundBrowser::search()
         list.selectRow (static_cast<int> (row - shown.begin()), true);
     else
         list.deselectAllRows();
-    repaint (0, 0, getWidth(), list.getY());
-    list.repaint();
+    repaint();
 }
 
 void SoundBrowser::audition (int row)
@@ -341,7 +341,7 @@ void SoundBrowser::timerCallback()
         if (finished)
         {
             listing.reset();
-            repaint (0, 0, getWidth(), list.getY());
+            repaint();
         }
     }
     // Favourites another instance marks show within half a second.
@@ -382,7 +382,7 @@ void SoundBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int 
     juce::StringArray macros;
     for (const auto& macro : entry->macroNames)
         if (macro.isNotEmpty() && macros.size() < kMacrosShown)
-            macros.add (macro);
+            macros.add (sprak::tr (macro));
     g.setColour (steel);
     g.setFont (readableFont (list, 11.0f));
     g.drawText (macros.joinIntoString (juce::String::fromUTF8 (" · ")),
@@ -401,44 +401,53 @@ void SoundBrowser::paint (juce::Graphics& g)
     g.setColour (sodium);
     g.drawRoundedRectangle (reducedByHalf (getLocalBounds().toFloat()), 8.0f, 1.2f);
 
-    label (g, *this, { orderBox.getX() - 84, orderBox.getY(), 78, orderBox.getHeight() }, "ORDNING", muted, 10.5f,
+    label (g, *this, { orderBox.getX() - 80, orderBox.getY(), 74, orderBox.getHeight() }, "ORDNING", muted, 10.5f,
            juce::Justification::centredRight);
-    auto count = juce::String (static_cast<int> (shown.size())) + sprak::tr (" ljud");
-    if (listing != nullptr)
-        count << juce::String::fromUTF8 (" · ") << sprak::tr ("läser dina egna…");
-    label (g, *this, { orderBox.getRight() + 14, orderBox.getY(), refreshButton.getX() - orderBox.getRight() - 20, orderBox.getHeight() },
-           count, muted, 10.5f, juce::Justification::centredLeft);
-    label (g, *this, { list.getX(), list.getBottom() + 6, list.getWidth(), 16 },
+    const juce::Rectangle<int> footer (list.getX(), list.getBottom() + 6, list.getWidth(), 16);
+    label (g, *this, footer.withTrimmedRight (260),
            juce::String::fromUTF8 ("↑ ↓ provlyssnar · Enter behåller · Esc tillbaka · Tab till listan · F favorit"),
            muted, 10.0f, juce::Justification::centredLeft);
+    auto count = juce::String (static_cast<int> (shown.size())) + sprak::tr (" ljud");
+    if (listing != nullptr)
+        count = sprak::tr ("läser dina egna…") + juce::String::fromUTF8 (" · ") + count;
+    label (g, *this, footer.withTrimmedLeft (footer.getWidth() - 250), count, muted, 10.0f, juce::Justification::centredRight);
 }
 
 void SoundBrowser::resized()
 {
-    searchField.setBounds (14, 14, 420, 30);
-    orderBox.setBounds (534, 16, 130, 26);
+    // The chips are as wide as their words, which differ between the languages.
+    const juce::Font font (12.0f, juce::Font::bold);
+    const auto chipWidth = [&font] (const juce::TextButton& chip) {
+        return std::max (44, juce::roundToInt (font.getStringWidthFloat (chip.getButtonText())) + 20);
+    };
+
+    // The first line: the search, what to look in, the order, and the panel's own buttons.
+    searchField.setBounds (14, 14, 340, 30);
+    int x = searchField.getRight() + 10;
+    for (auto* chip : { &favouritesChip, &mineChip, &factoryChip })
+    {
+        chip->setBounds (x, 17, chipWidth (*chip), 24);
+        x = chip->getRight() + 5;
+    }
+    orderBox.setBounds (x + 84, 16, 124, 26);
     closeButton.setBounds (getWidth() - 104, 16, 90, 26);
     refreshButton.setBounds (closeButton.getX() - 106, 16, 100, 26);
 
-    // The chips flow in rows, each as wide as its word.
-    const juce::Font font (12.0f, juce::Font::bold);
-    int x = 14, y = 54;
-    const auto place = [&] (juce::TextButton& chip) {
-        const int width = std::max (54, juce::roundToInt (font.getStringWidthFloat (chip.getButtonText())) + 22);
+    // The second: one chip per category, in the catalogue's order, wrapping when they must.
+    x = 14;
+    int y = 54;
+    for (auto* chip : categoryChips)
+    {
+        const int width = chipWidth (*chip);
         if (x + width > getWidth() - 14)
         {
             x = 14;
             y += 30;
         }
-        chip.setBounds (x, y, width, 24);
-        x += width + 6;
-    };
-    for (auto* chip : { &favouritesChip, &mineChip, &factoryChip })
-        place (*chip);
-    x += 12; // the categories apart
-    for (auto* chip : categoryChips)
-        place (*chip);
+        chip->setBounds (x, y, width, 24);
+        x += width + 5;
+    }
 
-    const int listTop = y + 36;
+    const int listTop = y + 34;
     list.setBounds (14, listTop, getWidth() - 28, std::max (getHeight() - listTop - 30, 0));
 }
