@@ -2,6 +2,12 @@
 
 #include "sounds/UserSounds.h"
 
+#if JUCE_LINUX
+ #include <sys/resource.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
+#endif
+
 namespace tb
 {
 UserSoundListing::UserSoundListing (juce::File listed) : juce::Thread ("KVARNEL sounds"), folder (std::move (listed))
@@ -19,6 +25,12 @@ std::vector<SoundEntry> UserSoundListing::takeArrived()
 
 void UserSoundListing::run()
 {
+#if JUCE_LINUX
+    // A nicer thread (Linux keeps the nice value per thread): where it shares a core with the
+    // message thread, the editor gets nine tenths of it and stays smooth while a folder of
+    // thousands is read.
+    setpriority (PRIO_PROCESS, static_cast<id_t> (syscall (SYS_gettid)), 10);
+#endif
     constexpr size_t kBatch = 64;
     std::vector<SoundEntry> batch;
     const auto handOver = [&] {

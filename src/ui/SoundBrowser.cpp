@@ -61,6 +61,7 @@ SoundBrowser::SoundBrowser (tb::ProcessorFace& f)
       favourites (tb::userSettingsFile())
 {
     setWantsKeyboardFocus (false);
+    setOpaque (true); // the page under the panel is never painted while it is open
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
     searchField.setTextToShowWhenEmpty (sprak::tr ("Sök på namn, kategori eller makro"), muted);
@@ -396,6 +397,7 @@ void SoundBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int 
 
 void SoundBrowser::paint (juce::Graphics& g)
 {
+    g.fillAll (ground);
     g.setColour (panel);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 8.0f);
     g.setColour (sodium);
