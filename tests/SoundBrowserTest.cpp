@@ -144,8 +144,10 @@ TEST_F (Browser, ListsTheUserFolderBesideTheFactoryAndMarksFavourites)
     press (juce::KeyPress (juce::KeyPress::downKey));
     EXPECT_EQ (sound().name(), utf8 ("Mitt Rostiga Brus"));
 
-    // F in the list marks it; the favourites chip then finds it, and the settings file keeps it.
-    browser().list.grabKeyboardFocus();
+    // Tab takes the keys to the list, where F marks it; the favourites chip then finds it, and
+    // the settings file keeps it.
+    press (juce::KeyPress (juce::KeyPress::tabKey));
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), &browser().list);
     press (juce::KeyPress ('f', {}, 'f'));
     EXPECT_TRUE (browser().isFavourite (*browser().entryAt (0)));
     browser().mineChip.triggerClick();

@@ -120,6 +120,15 @@ SoundBrowser::SoundBrowser (tb::ProcessorFace& f)
     list.setOutlineThickness (1);
     list.addKeyListener (this);
     addAndMakeVisible (list);
+
+    // Tab goes from the search to the list, then to the chips and the panel's buttons.
+    int order = 1;
+    for (juce::Component* control : std::initializer_list<juce::Component*> { &searchField, &list, &favouritesChip, &mineChip, &factoryChip })
+        control->setExplicitFocusOrder (order++);
+    for (auto* chip : categoryChips)
+        chip->setExplicitFocusOrder (order++);
+    for (juce::Component* control : std::initializer_list<juce::Component*> { &orderBox, &refreshButton, &closeButton })
+        control->setExplicitFocusOrder (order++);
 }
 
 SoundBrowser::~SoundBrowser()
