@@ -1,11 +1,13 @@
 #include "SavedState.h"
 #include "UserSettings.h"
+#include "sounds/Presets.h"
 #include "sprak/Sprak.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 
 namespace
@@ -184,4 +186,25 @@ TEST (Sprak, WholeComponentTreesAreTranslated)
     EXPECT_EQ (box.getItemId (1), 2);
     EXPECT_EQ (box.getTextWhenNothingSelected(), "MINE");
     EXPECT_NE (save.getTooltip(), u ("Slumpa allt, inom gränser som låter bra. Makrona behålls. ÅNGRA tar tillbaka."));
+}
+
+TEST (Sprak, EveryFactorySoundsCategoryAndMacroNamesHaveEnglish)
+{
+    // The browser and the macro strip show them; the English editor shows no Swedish but names.
+    const Language english (true);
+    const juce::StringArray sameInBothLanguages { "CUTOFF", "DELAY", "FILTER", "FM", "PUMP", "SUB",
+                                                  "INIT", "LEAD", "PAD", "STAB", "ATMO", "FX" };
+    std::set<juce::String> untranslated;
+    for (const auto& preset : tb::presets())
+    {
+        for (const auto& word : preset.macroNames)
+            if (word.isNotEmpty() && ! sameInBothLanguages.contains (word) && sprak::tr (word) == word)
+                untranslated.insert (word);
+        if (! sameInBothLanguages.contains (preset.category) && sprak::tr (preset.category) == preset.category)
+            untranslated.insert (preset.category);
+    }
+    juce::StringArray list;
+    for (const auto& word : untranslated)
+        list.add (word);
+    EXPECT_TRUE (untranslated.empty()) << list.joinIntoString (" ");
 }
