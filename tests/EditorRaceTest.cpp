@@ -5,6 +5,7 @@
 #include "EditorHarness.h"
 #include "StandaloneEditor.h"
 #include "WavBytes.h"
+#include "sounds/UserSounds.h"
 
 #include <atomic>
 #include <thread>
@@ -180,4 +181,56 @@ TEST_F (EditorFixture, StandaloneKeysPlayWhileAudioRenders)
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
     EXPECT_TRUE (processor.engine().heldNotes.empty());
+}
+
+TEST_F (EditorFixture, TheBrowserAuditionsWhileAudioRendersAndItsFolderIsRead)
+{
+    KvarnelProcessor processor;
+    constexpr int kBlock = 128;
+    processor.setRateAndBufferSizeDetails (48000.0, kBlock);
+    processor.prepareToPlay (48000.0, kBlock);
+    musicFolder().createDirectory();
+    for (int i = 0; i < 40; ++i)
+    {
+        processor.face().sound.applyPreset (i * 7);
+        ASSERT_TRUE (tb::saveUserSound (processor.face().sound, "Egen " + juce::String (i), musicFolder()).existsAsFile());
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> programChanges { 0 };
+    AudioThread audio (processor, kBlock, 20);
+    std::thread host ([&] {
+        for (int i = 0; ! stop; ++i)
+        {
+            processor.setCurrentProgram ((i * 53) % processor.getNumPrograms());
+            ++programChanges;
+            juce::Thread::sleep (11);
+        }
+    });
+
+    KvarnelEditor editor (processor.face());
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    auto& browser = editor.content->browser;
+    for (int round = 0; round < 4; ++round)
+    {
+        // Opened, each time listing the folder anew on its own thread while rows are auditioned.
+        browser.open();
+        for (int step = 0; step < 30; ++step)
+        {
+            browser.list.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+            pumpMessages (4);
+        }
+        browser.list.keyPressed (juce::KeyPress (juce::KeyPress::endKey)); // the user's sounds come last
+        pumpMessages (10);
+        browser.close (round % 2 == 0);
+    }
+    stop = true;
+    audio.stop();
+    host.join();
+    editor.removeFromDesktop();
+
+    EXPECT_GT (audio.blocks.load(), 0);
+    EXPECT_GT (programChanges.load(), 0);
+    EXPECT_EQ (audio.nonFinite.load(), 0);
 }

@@ -170,8 +170,18 @@ TEST_F (Browser, ListsTheUserFolderBesideTheFactoryAndMarksFavourites)
     }
     EXPECT_TRUE (pumpUntil ([&] { return names().size() == 2 && names().contains (tb::presets()[5].name); }));
 
-    // Enter keeps the sound; the user sound box beside it is untouched by all of this.
+    // A sound saved while the browser is open shows after F5.
+    browser().favouritesChip.triggerClick();
+    browser().searchField.setText ("neon", true);
+    KvarnelProcessor saver;
+    ASSERT_TRUE (tb::saveUserSound (saver.face().sound, "Neonljus", musicFolder()).existsAsFile());
+    pumpMessages (50);
+    EXPECT_FALSE (names().contains ("Neonljus"));
     browser().searchField.grabKeyboardFocus();
+    press (juce::KeyPress (juce::KeyPress::F5Key));
+    EXPECT_TRUE (pumpUntil ([&] { return names().contains ("Neonljus"); }));
+
+    // Escape: back to the sound the browser opened on.
     press (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_FALSE (browser().isVisible());
     EXPECT_EQ (sound().index(), 0);
