@@ -502,4 +502,20 @@ TEST (Sounds, ABrowseIsOneUndoStepAndCancellingBringsBackTheSoundExactly)
     sound.beginBrowse();
     sound.endBrowse (true);
     EXPECT_EQ (sound.undoHistory().size(), history);
+
+    // What the host sets during a browse (a project's state, a program) stays when it is
+    // cancelled.
+    juce::MemoryBlock project;
+    other.getStateInformation (project);
+    const auto projectValues = rawValues (other);
+    sound.beginBrowse();
+    sound.audition (5);
+    processor.setStateInformation (project.getData(), static_cast<int> (project.getSize()));
+    sound.endBrowse (false);
+    EXPECT_EQ (rawValues (processor), projectValues);
+    sound.beginBrowse();
+    sound.audition (5);
+    processor.setCurrentProgram (9);
+    sound.endBrowse (false);
+    EXPECT_EQ (sound.index(), 9);
 }

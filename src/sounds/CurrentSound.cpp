@@ -96,8 +96,10 @@ void CurrentSound::applyPreset (int index)
 void CurrentSound::selectProgram (int index)
 {
     const juce::ScopedLock sound (soundLock);
-    if (index != factoryIndex.load())
-        applyPreset (index);
+    if (index == factoryIndex.load())
+        return;
+    browseStart = {}; // the host's program stays whatever the browser does next
+    applyPreset (index);
 }
 
 void CurrentSound::writeValues (const Preset& preset)
@@ -368,6 +370,13 @@ bool CurrentSound::isSoundAttribute (const juce::Identifier& name)
         if (name.toString() == "makronamn" + juce::String (k))
             return true;
     return false;
+}
+
+void CurrentSound::restoreFromHost (const juce::ValueTree& sound)
+{
+    const juce::ScopedLock soundGuard (soundLock);
+    browseStart = {};
+    restore (sound);
 }
 
 void CurrentSound::restore (const juce::ValueTree& sound)

@@ -112,6 +112,10 @@ public:
         sound comes back exactly, with no undo entry. */
     void endBrowse (bool keep);
 
+    /** A whole state the host sets (a project opened): as restore, and a browse in progress
+        ends with the host's sound current, so going back from the browser cannot undo it. */
+    void restoreFromHost (const juce::ValueTree& sound);
+
     /** Gives the current sound a name of the user's (a sound saved under it): a new name makes
         it the user's sound rather than a factory sound. The values stay as they are. */
     void rename (const juce::String& name);

@@ -62,7 +62,7 @@ void PluginState::read (const void* data, int sizeInBytes)
             state.removeChild (i, nullptr);
         }
 
-    sound.restore (state);
+    sound.restoreFromHost (state);
 
     const juce::ScopedLock guard (lock);
     projectParts = project;

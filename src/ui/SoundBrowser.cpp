@@ -252,6 +252,8 @@ void SoundBrowser::audition (int row)
     const auto* entry = entryAt (row);
     if (entry == nullptr)
         return;
+    // A sound the host set meanwhile ended the browse; from here on, that is the one to go back to.
+    face.sound.beginBrowse();
     if (! entry->isMine())
         face.sound.audition (entry->factoryIndex);
     else if (const auto sound = tb::readUserSound (entry->file); sound.isValid())
