@@ -68,8 +68,10 @@ int runShotCommand (const juce::StringArray& args, std::ostream& out, std::ostre
         // The browser as it opens, with the user's sounds listed.
         content.browser.open();
         while (! content.browser.listingFinished())
+        {
             juce::Thread::sleep (5);
-        content.browser.timerCallback();
+            content.browser.timerCallback();
+        }
     }
     else
     {

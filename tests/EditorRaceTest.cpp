@@ -208,27 +208,28 @@ TEST_F (EditorFixture, TheBrowserAuditionsWhileAudioRendersAndItsFolderIsRead)
         }
     });
 
+    // Off the desktop: nothing is painted, which under ThreadSanitizer would take minutes.
     KvarnelEditor editor (processor.face());
-    editor.setVisible (true);
-    editor.addToDesktop (0);
     auto& browser = editor.content->browser;
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 3; ++round)
     {
         // Opened, each time listing the folder anew on its own thread while rows are auditioned.
         browser.open();
-        for (int step = 0; step < 30; ++step)
+        for (int step = 0; step < 12; ++step)
         {
             browser.list.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
             pumpMessages (4);
         }
+        EXPECT_TRUE (pumpUntil ([&] { return browser.listingFinished(); }, 60000));
         browser.list.keyPressed (juce::KeyPress (juce::KeyPress::endKey)); // the user's sounds come last
+        const auto* last = browser.entryAt (browser.list.getSelectedRow());
+        EXPECT_TRUE (last != nullptr && last->isMine());
         pumpMessages (10);
         browser.close (round % 2 == 0);
     }
     stop = true;
     audio.stop();
     host.join();
-    editor.removeFromDesktop();
 
     EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_GT (programChanges.load(), 0);

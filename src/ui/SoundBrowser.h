@@ -43,8 +43,8 @@ public:
     /** Marks or unmarks the sound of a row as a favourite. */
     void toggleFavourite (int row);
     bool isFavourite (const tb::SoundEntry& entry) const { return favourites.contains (entry); }
-    /** Whether every user sound has arrived. */
-    bool listingFinished() const { return listing == nullptr || listing->finished(); }
+    /** Whether every user sound is in the list. */
+    bool listingFinished() const { return listing == nullptr; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
