@@ -4,6 +4,7 @@
 #include "ParamCache.h"
 #include "ProcessorFace.h"
 #include "sounds/PluginState.h"
+#include "sounds/Tunings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,8 +49,9 @@ public:
 private:
     juce::AudioProcessorValueTreeState apvts;
     tb::CurrentSound currentSound { apvts };
-    tb::PluginState savedState { currentSound };
     tb::Synth synth;
+    tb::ProjectTuning tuning { synth.keyTunings };
+    tb::PluginState savedState { currentSound, tuning };
     tb::ParamCache paramCache;
     tb::Params params;
     /** Controllers bound to parameters, shared with every instance through the settings file. */
@@ -57,7 +59,7 @@ private:
     tb::TransportClock transportClock;
     tb::LiveMidiQueue liveMidi;
     std::atomic<tb::LiveMidiQueue*> portMidi { nullptr };
-    tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi, portMidi };
+    tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi, portMidi, tuning };
 
     /** The DSP load meter's time constant, in seconds of audio. */
     static constexpr double kLoadSeconds = 0.5;

@@ -4,6 +4,7 @@
 #include "MidiLearn.h"
 #include "engine/Meters.h"
 #include "sounds/CurrentSound.h"
+#include "sounds/Tunings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,5 +28,7 @@ struct ProcessorFace
         block's own cycle, so its messages land on their samples. The device owns the queue
         and outlives the processor; null when no such device is offered. */
     std::atomic<LiveMidiQueue*>& portMidi;
+    /** The project's tuning, which the engine plays. */
+    ProjectTuning& tuning;
 };
 } // namespace tb

@@ -46,7 +46,7 @@ struct MeterFace
 {
     explicit MeterFace (KvarnelProcessor& processor)
         : face { processor.face().parameters, processor.face().sound, shown, processor.face().midiLearn,
-                 processor.face().liveMidi, processor.face().portMidi }
+                 processor.face().liveMidi, processor.face().portMidi, processor.face().tuning }
     {}
 
     tb::SynthMeters shown;

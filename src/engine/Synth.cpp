@@ -68,6 +68,7 @@ void Synth::process (
 {
     if (! prepared)
         return;
+    keyTunings.take();
 
     for (int done = 0; done < num;)
     {
@@ -188,6 +189,8 @@ void Synth::removeHeldNote (int note) noexcept
 
 void Synth::noteOn (const Params& params, int note, float velocity) noexcept
 {
+    if (note < 0 || note > 127 || ! keyTunings.current().sounds[(size_t) note])
+        return; // a key the tuning leaves silent
     removeHeldNote (note);
     heldNotes.push_back (note); // never reallocates: at most 128 distinct notes, reserved
 
@@ -295,11 +298,11 @@ void Synth::startVoice (const Params& params, Voice& voice, int note, float velo
     voice.held = true;
     voice.sustained = false;
     voice.order = ++startCounter;
-    voice.targetPitch = static_cast<float> (note);
+    voice.targetPitch = keyTunings.current().pitch[(size_t) (note & 127)];
     voice.startedSinceUpdate = true;
 
     if (! (glide && wasSounding && params.glid > 0.0f))
-        voice.pitch = static_cast<float> (note);
+        voice.pitch = voice.targetPitch;
 
     if (legato)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Params.h"
+#include "engine/KeyTuning.h"
 #include "engine/Lfo.h"
 #include "engine/OwnTable.h"
 #include "engine/TableBank.h"
@@ -111,6 +112,9 @@ public:
     bool prepared = false;
 
     std::shared_ptr<const TableBank> bank;
+    /** What each key plays, taken up at the start of every call; notes already sounding keep
+        their pitch. */
+    LatestValue<KeyTuning> keyTunings { KeyTuning::equalTemperament() };
     /** The chambers' own tables, taken up where every voice sets its chambers up anew. */
     OwnTableHandover ownTables;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;

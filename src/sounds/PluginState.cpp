@@ -2,6 +2,7 @@
 
 #include "sounds/CurrentSound.h"
 #include "sounds/StrictXml.h"
+#include "sounds/Tunings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,6 +28,8 @@ void PluginState::write (juce::MemoryBlock& block) const
         for (const auto& part : projectParts)
             state.appendChild (part.createCopy(), nullptr);
     }
+    if (const auto tuned = tuning.stored(); tuned.isValid())
+        state.appendChild (tuned, nullptr);
     if (const auto xml = state.createXml())
     {
         block.reset();
@@ -54,15 +57,19 @@ void PluginState::read (const void* data, int sizeInBytes)
     auto state = juce::ValueTree::fromXml (*xml);
     const auto stored = xml->getIntAttribute (kVersionAttribute, kVersion);
     state.removeProperty (kVersionAttribute, nullptr);
-    juce::ValueTree project ("PROJECT");
+    juce::ValueTree project ("PROJECT"), tuned;
     for (int i = state.getNumChildren(); --i >= 0;)
-        if (state.getChild (i).hasType (kProjectTag))
+        if (const auto child = state.getChild (i); child.hasType (kProjectTag))
         {
-            project.addChild (state.getChild (i).createCopy(), 0, nullptr);
+            if (ProjectTuning::isStoredTuning (child))
+                tuned = child.createCopy();
+            else
+                project.addChild (child.createCopy(), 0, nullptr);
             state.removeChild (i, nullptr);
         }
 
     sound.restoreFromHost (state);
+    tuning.restore (tuned);
 
     const juce::ScopedLock guard (lock);
     projectParts = project;

@@ -5,6 +5,7 @@
 namespace tb
 {
 class CurrentSound;
+class ProjectTuning;
 
 /** The host's saved state: the parameter tree as one line of XML in the framework's binary
     wrapper, with the current sound's index, name and macro names and the format's version on
@@ -15,7 +16,7 @@ class CurrentSound;
     between two newer ones loses nothing. Unknown parts belong to the sound (they follow it into
     undo and user sound files and go when another sound is chosen), except "PROJEKT" child
     elements, which hold settings of the project rather than of its sound and stay until another
-    state is restored. */
+    state is restored. The tuning is one of them. */
 class PluginState
 {
 public:
@@ -23,7 +24,7 @@ public:
         kept, and reads the same. */
     static constexpr int kVersion = 1;
 
-    explicit PluginState (CurrentSound& current) : sound (current) {}
+    PluginState (CurrentSound& current, ProjectTuning& projectTuning) : sound (current), tuning (projectTuning) {}
 
     /** Replaces the block's content with the state. */
     void write (juce::MemoryBlock& block) const;
@@ -34,6 +35,7 @@ public:
 
 private:
     CurrentSound& sound;
+    ProjectTuning& tuning;
     juce::CriticalSection lock;
     juce::ValueTree projectParts { "PROJECT" }; // guarded by lock
     int version = kVersion;                     // the higher of this build's and the last read's
