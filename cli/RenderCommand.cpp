@@ -3,6 +3,7 @@
 #include "MidiPlan.h"
 #include "OfflineRender.h"
 #include "sounds/OwnTables.h"
+#include "sounds/Tunings.h"
 #include "sounds/UserSounds.h"
 #include "sprak/Sprak.h"
 
@@ -10,12 +11,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace
 {
 const char* const kUsage =
     "usage: kvarnel-cli render --out FILE.wav [--preset N | --sound FILE.kvarnel] [--set ID=VALUE …]\n"
     "       [--table-a FILE.wav] [--table-b FILE.wav]   (own wavetables for the chambers)\n"
+    "       [--scl FILE.scl [--kbm FILE.kbm]]   (a Scala tuning; default: 12-tone equal temperament)\n"
     "       [--midi FILE.mid | --notes 48,55,60 [--velocity 1-127] [--hold SECONDS]]\n"
     "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM] [--max-seconds SECONDS]\n"
     "       [--settings FILE]   (MIDI controller bindings; default: the user's settings file)\n";
@@ -49,6 +52,7 @@ struct Options
 {
     juce::String out, midiFile, sound, settings;
     juce::String tables[2]; // own wavetables of chambers A and B
+    juce::String scale, mapping; // Scala files
     int preset = -1;
     juce::StringArray assignments;
     juce::Array<int> notes;
@@ -88,6 +92,10 @@ bool parse (const juce::StringArray& args, Options& o, std::ostream& err)
             o.settings = value;
         else if (option == "--table-a" || option == "--table-b")
             o.tables[option == "--table-a" ? 0 : 1] = value;
+        else if (option == "--scl")
+            o.scale = value;
+        else if (option == "--kbm")
+            o.mapping = value;
         else if (option == "--set")
             o.assignments.add (value);
         else if (option == "--preset")
@@ -239,6 +247,33 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
         if (reading.problem.isNotEmpty() || ! processor.face().sound.loadOwnTable (chamber, reading.frames))
         {
             err << "kvarnel-cli: " << options.tables[chamber] << ": " << reading.problem << "\n";
+            return 1;
+        }
+    }
+    if (options.mapping.isNotEmpty() && options.scale.isEmpty())
+    {
+        err << "kvarnel-cli: --kbm needs --scl\n";
+        return 2;
+    }
+    if (options.scale.isNotEmpty())
+    {
+        tb::Tuning tuning;
+        for (auto [path, name, text] : { std::tuple (options.scale, &tuning.scaleName, &tuning.scaleText),
+                                         std::tuple (options.mapping, &tuning.mappingName, &tuning.mappingText) })
+        {
+            if (path.isEmpty())
+                continue;
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+            *name = file.getFileName();
+            if (const auto why = tb::readTuningFile (file, *text); why.isNotEmpty())
+            {
+                err << "kvarnel-cli: " << path << ": " << why << "\n";
+                return 1;
+            }
+        }
+        if (const auto why = processor.face().tuning.set (tuning); why.isNotEmpty())
+        {
+            err << "kvarnel-cli: " << options.scale << ": " << why << "\n";
             return 1;
         }
     }

@@ -1,43 +1,9 @@
 #include "EditorHarness.h"
+#include "Pitch.h"
 
 #include <cmath>
-#include <complex>
 #include <vector>
 
-namespace
-{
-/** The complex amplitude at frequency of a Hann-windowed stretch of a signal. */
-std::complex<double> amplitudeAt (const std::vector<float>& signal, size_t start, size_t length, double frequency, double rate)
-{
-    std::complex<double> sum;
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) length);
-        const double turns = frequency * (double) (start + i) / rate;
-        sum += window * signal[start + i] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * turns);
-    }
-    return sum;
-}
-
-/** The frequency of a steady tone near guess, from how far its phase moves between two
-    stretches of the signal: far finer than a transform's bins. */
-double measuredFrequency (const std::vector<float>& signal, double rate, double guess)
-{
-    const auto length = static_cast<size_t> (0.1 * rate);
-    const auto apart = static_cast<size_t> (0.4 * rate);
-    const auto first = amplitudeAt (signal, 0, length, guess, rate);
-    const auto second = amplitudeAt (signal, apart, length, guess, rate);
-    const double moved = std::arg (second / first); // beyond the guess's own rotation
-    return guess + moved / (2.0 * juce::MathConstants<double>::pi * (double) apart / rate);
-}
-
-void set (KvarnelProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.face().parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-} // namespace
 
 struct Rates : EditorFixture
 {};
@@ -48,16 +14,7 @@ struct Rates : EditorFixture
 TEST_F (Rates, PreparingAgainAtAnyRateKeepsA4At440AndNeverBursts)
 {
     KvarnelProcessor processor;
-    processor.face().sound.restore (juce::ValueTree ("KVARNEL")); // every parameter at its default
-    // One plain saw: no copies, no second chamber, no modulation of pitch, no effects.
-    for (const auto& [id, value] : { std::pair<const char*, float> { "a_uni", 1.0f },
-                                     { "b_niva", 0.0f },
-                                     { "ch_mix", 0.0f },
-                                     { "dl_mix", 0.0f },
-                                     { "rv_mix", 0.0f },
-                                     { "amp_a", 0.001f },
-                                     { "amp_s", 1.0f } })
-        set (processor, id, value);
+    playOnePlainSaw (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     ASSERT_NE (editor, nullptr);
 

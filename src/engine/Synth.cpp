@@ -68,7 +68,6 @@ void Synth::process (
 {
     if (! prepared)
         return;
-    keyTunings.take();
 
     for (int done = 0; done < num;)
     {
@@ -189,6 +188,7 @@ void Synth::removeHeldNote (int note) noexcept
 
 void Synth::noteOn (const Params& params, int note, float velocity) noexcept
 {
+    keyTunings.take(); // the tuning set last, even for a key at a block's first sample
     if (note < 0 || note > 127 || ! keyTunings.current().sounds[(size_t) note])
         return; // a key the tuning leaves silent
     removeHeldNote (note);

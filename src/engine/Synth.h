@@ -112,7 +112,7 @@ public:
     bool prepared = false;
 
     std::shared_ptr<const TableBank> bank;
-    /** What each key plays, taken up at the start of every call; notes already sounding keep
+    /** What each key plays, taken up at every key that goes down; notes already sounding keep
         their pitch. */
     LatestValue<KeyTuning> keyTunings { KeyTuning::equalTemperament() };
     /** The chambers' own tables, taken up where every voice sets its chambers up anew. */

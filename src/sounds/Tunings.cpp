@@ -351,7 +351,6 @@ void ProjectTuning::restore (const juce::ValueTree& element)
     read.scaleText = element[kScale].toString();
     read.mappingName = element[kMappingName].toString();
     read.mappingText = element[kMapping].toString();
-    if (read.scaleText.isNotEmpty())
-        set (read);
+    set (read);
 }
 } // namespace tb

@@ -39,12 +39,12 @@ struct KeyboardMapping
 };
 
 /** A tuning as a project keeps it: the files' texts and names, so that it sounds the same on a
-    machine without them. Empty texts: equal temperament. */
+    machine without them. No scale at all, neither name nor text: equal temperament. */
 struct Tuning
 {
     juce::String scaleName, scaleText, mappingName, mappingText;
 
-    bool isEqualTemperament() const noexcept { return scaleText.isEmpty(); }
+    bool isEqualTemperament() const noexcept { return scaleName.isEmpty() && scaleText.isEmpty(); }
     bool operator== (const Tuning& other) const noexcept
     {
         return scaleName == other.scaleName && scaleText == other.scaleText && mappingName == other.mappingName
