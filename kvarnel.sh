@@ -58,13 +58,14 @@ run() {
     exec "$artefacts/Standalone/KVARNEL" "$@"
 }
 
-# The readers of outside input (saved states, user sound files, MIDI files, WAV wavetables)
+# The readers of outside input (saved states, user sound files, MIDI files, WAV wavetables,
+# Scala tunings)
 # under libFuzzer with AddressSanitizer, each for a bounded time; a crash fails the run.
 fuzz() {
     cmake -S "$here" -B "$fuzz_dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Release -DKVARNEL_FUZZ=ON >/dev/null
     cmake --build "$fuzz_dir" --parallel "$(nproc)"
-    for target in StateFuzzer UserSoundFuzzer MidiFileFuzzer WavetableFuzzer; do
+    for target in StateFuzzer UserSoundFuzzer MidiFileFuzzer WavetableFuzzer TuningFuzzer; do
         local work="$fuzz_dir/run-$target"
         mkdir -p "$work/corpus"
         # Seeds: small valid inputs, so that the fuzzer starts past the magic numbers, and the
@@ -75,6 +76,7 @@ fuzz() {
             UserSoundFuzzer) more="$here/tests/corpus/sounds" ;;
             MidiFileFuzzer) more="$here/tests/corpus/phrases" ;;
             WavetableFuzzer) more="$here/tests/fuzz/seeds/WavetableFuzzer" ;;
+            TuningFuzzer) more="$here/tests/fuzz/seeds/TuningFuzzer" ;;
         esac
         (cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$fuzz_dir/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
             -print_final_stats=0 corpus "$here/tests/fuzz/seeds/$target" "$more" 2>&1 | tail -n 3)

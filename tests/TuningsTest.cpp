@@ -217,4 +217,15 @@ TEST (Tunings, AProjectKeepsItsTuningAndAStateWithoutOneIsEqualTemperament)
     juce::MemoryBlock again;
     second.getStateInformation (again);
     EXPECT_EQ (again, untuned) << "equal temperament adds nothing to a state";
+
+    // The fuzzer's seed is a project as a host stores it, its texts with their line breaks.
+    juce::MemoryBlock seed;
+    ASSERT_TRUE (juce::File (KVARNEL_FUZZ_SEEDS_DIR).getChildFile ("StateFuzzer/tuned-state.bin").loadFileAsData (seed));
+    second.setStateInformation (seed.getData(), static_cast<int> (seed.getSize()));
+    const auto seeded = second.face().tuning.current();
+    EXPECT_EQ (seeded.scaleName, "19.scl");
+    EXPECT_EQ (seeded.mappingName, "432.kbm");
+    tb::Scale scale;
+    EXPECT_EQ (tb::parseScale (seeded.scaleText, scale), "");
+    EXPECT_EQ (scale.cents.size(), 19u);
 }

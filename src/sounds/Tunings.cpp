@@ -276,9 +276,13 @@ juce::String readTuningFile (const juce::File& file, juce::String& text)
         case FileReading::missing:
             return sprak::tr ("Filen kunde inte läsas.");
     }
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = bytes.getSize();
-    if (std::memchr (data, 0, size) != nullptr)
+    return tuningTextOf (bytes.getData(), bytes.getSize(), text);
+}
+
+juce::String tuningTextOf (const void* bytes, size_t size, juce::String& text)
+{
+    const auto* data = static_cast<const char*> (bytes);
+    if (size > 0 && std::memchr (data, 0, size) != nullptr)
         return sprak::tr ("Filen är ingen text.");
     if (isValidUtf8 (data, size))
     {

@@ -96,7 +96,11 @@ private:
     Tuning tuning;
 };
 
-/** A Scala file's text: a regular file of at most 1 MB in UTF-8. Returns why it cannot be
-    read, translated, or an empty text. */
+/** A Scala file's bytes as text: UTF-8, or Latin-1 as older files are written. Returns why they
+    are no text, translated, or an empty text. */
+juce::String tuningTextOf (const void* data, size_t size, juce::String& text);
+
+/** A Scala file's text: a regular file of at most 1 MB. Returns why it cannot be read,
+    translated, or an empty text. */
 juce::String readTuningFile (const juce::File& file, juce::String& text);
 } // namespace tb
