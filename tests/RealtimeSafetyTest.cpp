@@ -71,6 +71,12 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
     for (const auto& [size, count] : { std::pair { 2048, 3 }, { 256, 1 }, { 4096, 17 } })
         ownFrames.push_back ({ "eget.wav", size, count, sweptSaw (size, count) });
 
+    const std::vector<tb::Tuning> tunings {
+        { "19.scl", "19 equal\n3\n400.0\n800.0\n1200.0\n", {}, {} },
+        { "just.scl", "just\n3\n5/4\n3/2\n2/1\n", "some.kbm", "4\n0\n127\n60\n69\n432\n3\n0\nx\n1\n2\n" },
+        {},
+    };
+
     const int blockSizes[] = { 1, 7, 64, 65, 333, 512, 4096 };
     tb::LiveMidiQueue portMidi;
     processor.face().portMidi.store (&portMidi);
@@ -117,6 +123,10 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
                     processor.face().sound.audition ((round * 37) % processor.getNumPrograms());
                 if (round % 6 == 4)
                     processor.face().sound.endBrowse (round % 12 == 4);
+
+                // Tunings change between blocks, with keys left silent and back to equal temperament.
+                if (round % 4 == 3)
+                    ASSERT_EQ (processor.face().tuning.set (tunings[(size_t) (round / 4) % tunings.size()]), "");
 
                 if (round % 4 == 0)
                     processor.face().midiLearn.learn (processor.face().parameters.getParameter ("f2_res")->getParameterIndex());
