@@ -126,7 +126,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
 
                 // Tunings change between blocks, with keys left silent and back to equal temperament.
                 if (round % 4 == 3)
+                {
                     ASSERT_EQ (processor.face().tuning.set (tunings[(size_t) (round / 4) % tunings.size()]), "");
+                }
 
                 if (round % 4 == 0)
                     processor.face().midiLearn.learn (processor.face().parameters.getParameter ("f2_res")->getParameterIndex());
