@@ -18,8 +18,10 @@ KvarnelProcessor::KvarnelProcessor()
       paramCache (apvts),
       learnt (apvts, tb::userSettingsFile())
 {
-    synth.heldNotes.reserve (128);
+    synth.heldNotes.reserve (128 * 16);
     currentSound.playOwnTablesThrough (synth.ownTables);
+    rpnMsb.fill (127); // no parameter chosen yet
+    rpnLsb.fill (127);
 }
 
 KvarnelProcessor::~KvarnelProcessor() = default;
@@ -67,6 +69,7 @@ void KvarnelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     tb::fillParams (paramCache, params);
+    synth.zones = mpeSetting.load();
 
     const auto transport = transportClock.beginBlock (tb::readHostTiming (getPlayHead()), getSampleRate());
 
@@ -126,46 +129,89 @@ void KvarnelProcessor::handleMidiEvent (const juce::uint8* data, int numBytes) n
         return; // a data byte with the top bit set is not MIDI
 
     constexpr float inverse127 = 1.0f / 127.0f;
+    // Under MPE each channel is a note's own; otherwise every channel is alike.
+    const int channel = status & 0x0F;
+    const bool mpe = synth.zones.on;
+    const int noteChannel = mpe ? channel : 0;
+    const bool member = mpe && synth.zones.isMember (channel);
     switch (kind)
     {
         case 0x90:
             if (data2 != 0)
-                noteOn (data1, static_cast<float> (data2) * inverse127);
+                noteOn (data1, static_cast<float> (data2) * inverse127, noteChannel);
             else
-                noteOff (data1);
+                noteOff (data1, noteChannel);
             break;
         case 0x80:
-            noteOff (data1);
+            noteOff (data1, noteChannel);
             break;
         case 0xB0:
+            followRegisteredParameter (channel, data1, data2);
             if (data1 == 1)
-                synth.modWheel = static_cast<float> (data2) / 127.0f;
+            {
+                synth.channels.modWheel[(size_t) channel] = static_cast<float> (data2) / 127.0f;
+                if (! member)
+                    synth.modWheel = static_cast<float> (data2) / 127.0f;
+            }
+            else if (data1 == 74 && member)
+                synth.channels.slide[(size_t) channel] = static_cast<float> (data2) / 127.0f;
             else if (data1 == 64)
-                setSustain (data2 >= 64);
+                setSustain (data2 >= 64, noteChannel);
             else if (data1 == 120 || data1 == 123)
                 resetVoices();
             else
                 learnt.handleController (data1, data2);
             break;
         case 0xE0:
-            synth.pitchBend = static_cast<float> ((data2 * 128 + data1) - 8192) * (1.0f / 8192.0f);
+        {
+            const float bend = static_cast<float> ((data2 * 128 + data1) - 8192) * (1.0f / 8192.0f);
+            synth.channels.bend[(size_t) channel] = bend;
+            if (! mpe)
+                synth.pitchBend = bend;
             break;
+        }
         case 0xA0:
             synth.pressure = static_cast<float> (data2) / 127.0f;
             break;
         case 0xD0:
-            synth.pressure = static_cast<float> (data1) / 127.0f;
+            synth.channels.pressure[(size_t) channel] = static_cast<float> (data1) / 127.0f;
+            if (! member)
+                synth.pressure = static_cast<float> (data1) / 127.0f;
             break;
         default:
             break;
     }
 }
 
-void KvarnelProcessor::noteOn (int note, float velocity) noexcept { synth.noteOn (params, note, velocity); }
+void KvarnelProcessor::followRegisteredParameter (int channel, int controller, int value) noexcept
+{
+    if (controller == 101)
+        rpnMsb[(size_t) channel] = value;
+    else if (controller == 100)
+        rpnLsb[(size_t) channel] = value;
+    if (controller != 6 || rpnMsb[(size_t) channel] != 0)
+        return;
+    auto& zones = synth.zones;
+    if (rpnLsb[(size_t) channel] == 6 && (channel == tb::MpeZones::kLowerManager || channel == tb::MpeZones::kUpperManager))
+    {
+        zones.configure (channel, value);
+        mpeSetting.store (zones);
+    }
+    else if (rpnLsb[(size_t) channel] == 0 && zones.isMember (channel))
+    {
+        (zones.managerOf (channel) == tb::MpeZones::kUpperManager ? zones.upperRange : zones.lowerRange) = static_cast<float> (value);
+        mpeSetting.store (zones);
+    }
+}
 
-void KvarnelProcessor::noteOff (int note) noexcept { synth.noteOff (params, note); }
+void KvarnelProcessor::noteOn (int note, float velocity, int channel) noexcept
+{
+    synth.noteOn (params, note, velocity, channel);
+}
 
-void KvarnelProcessor::setSustain (bool down) noexcept { synth.setSustain (down); }
+void KvarnelProcessor::noteOff (int note, int channel) noexcept { synth.noteOff (params, note, channel); }
+
+void KvarnelProcessor::setSustain (bool down, int channel) noexcept { synth.setSustain (down, channel); }
 
 void KvarnelProcessor::resetVoices() noexcept { synth.resetVoices(); }
 

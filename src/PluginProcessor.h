@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 /** The object the host talks to: parameters, MIDI and voice allocation, and the block driver
     that lets the engine render between MIDI events. */
 class KvarnelProcessor : public juce::AudioProcessor
@@ -51,7 +53,10 @@ private:
     tb::CurrentSound currentSound { apvts };
     tb::Synth synth;
     tb::ProjectTuning tuning { synth.keyTunings };
-    tb::PluginState savedState { currentSound, tuning };
+    tb::MpeSetting mpeSetting;
+    tb::PluginState savedState { currentSound, tuning, mpeSetting };
+    /** Each channel's registered parameter number, as controllers 101 and 100 choose it. */
+    std::array<int, 16> rpnMsb {}, rpnLsb {};
     tb::ParamCache paramCache;
     tb::Params params;
     /** Controllers bound to parameters, shared with every instance through the settings file. */
@@ -59,16 +64,18 @@ private:
     tb::TransportClock transportClock;
     tb::LiveMidiQueue liveMidi;
     std::atomic<tb::LiveMidiQueue*> portMidi { nullptr };
-    tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi, portMidi, tuning };
+    tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi, portMidi, tuning, mpeSetting };
 
     /** The DSP load meter's time constant, in seconds of audio. */
     static constexpr double kLoadSeconds = 0.5;
 
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
-    void noteOn (int note, float velocity) noexcept;
-    void noteOff (int note) noexcept;
-    void setSustain (bool down) noexcept;
+    /** Controllers 101, 100 and 6: the MPE configuration message and the members' bend range. */
+    void followRegisteredParameter (int channel, int controller, int value) noexcept;
+    void noteOn (int note, float velocity, int channel) noexcept;
+    void noteOff (int note, int channel) noexcept;
+    void setSustain (bool down, int channel) noexcept;
     void resetVoices() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvarnelProcessor)

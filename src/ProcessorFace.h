@@ -3,6 +3,7 @@
 #include "LiveMidi.h"
 #include "MidiLearn.h"
 #include "engine/Meters.h"
+#include "engine/Mpe.h"
 #include "sounds/CurrentSound.h"
 #include "sounds/Tunings.h"
 
@@ -30,5 +31,7 @@ struct ProcessorFace
     std::atomic<LiveMidiQueue*>& portMidi;
     /** The project's tuning, which the engine plays. */
     ProjectTuning& tuning;
+    /** The project's MPE zones, which a configuration message may change from the audio thread. */
+    MpeSetting& mpe;
 };
 } // namespace tb

@@ -46,7 +46,8 @@ struct MeterFace
 {
     explicit MeterFace (KvarnelProcessor& processor)
         : face { processor.face().parameters, processor.face().sound, shown, processor.face().midiLearn,
-                 processor.face().liveMidi, processor.face().portMidi, processor.face().tuning }
+                 processor.face().liveMidi, processor.face().portMidi, processor.face().tuning,
+                 processor.face().mpe }
     {}
 
     tb::SynthMeters shown;

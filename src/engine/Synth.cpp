@@ -54,8 +54,9 @@ void Synth::prepare (double hostSampleRate)
     effects.prepare (hostSampleRate);
     forgetVoiceWork();
 
-    // Notes are 0 … 127 and each is held at most once, so this never grows on the audio thread.
-    heldNotes.reserve (128);
+    // Keys are 128 notes on 16 channels and each is held at most once, so this never grows on
+    // the audio thread.
+    heldNotes.reserve (128 * 16);
     lfo1.phase = lfo2.phase = 0.0f;
     stepValue = 0.0f;
     stepOffset = 0;
@@ -180,26 +181,37 @@ void Synth::renderPart (const Params& params, double bpm, juce::AudioBuffer<floa
     meters.outputPeak.store (std::max (peak, 0.9f * meters.outputPeak.load (std::memory_order_relaxed)), std::memory_order_relaxed);
 }
 
-void Synth::removeHeldNote (int note) noexcept
+void Synth::removeHeldNote (int32_t key) noexcept
 {
     auto& held = heldNotes;
-    held.erase (std::remove (held.begin(), held.end(), note), held.end());
+    held.erase (std::remove (held.begin(), held.end(), key), held.end());
 }
 
-void Synth::noteOn (const Params& params, int note, float velocity) noexcept
+float Synth::mpeBend (const Voice& voice, float soundRange) const noexcept
+{
+    const int channel = voice.channel & 15;
+    const int manager = zones.managerOf (channel);
+    if (manager < 0 || manager == channel)
+        return soundRange * channels.bend[(size_t) channel];
+    return soundRange * channels.bend[(size_t) manager] + zones.memberRange (channel) * channels.bend[(size_t) channel];
+}
+
+void Synth::noteOn (const Params& params, int note, float velocity, int channel) noexcept
 {
     keyTunings.take(); // the tuning set last, even for a key at a block's first sample
     if (note < 0 || note > 127 || ! keyTunings.current().sounds[(size_t) note])
         return; // a key the tuning leaves silent
-    removeHeldNote (note);
-    heldNotes.push_back (note); // never reallocates: at most 128 distinct notes, reserved
+    channel &= 15;
+    const auto key = heldKey (note, channel);
+    removeHeldNote (key);
+    heldNotes.push_back (key); // never reallocates: at most 128 · 16 distinct keys, reserved
 
     if (params.rostlage == voicesPoly)
     {
         const int n = std::clamp (static_cast<int> (params.poly), 1, kNumVoices);
         auto choose = [&]() -> Voice& {
             for (int i = 0; i < n; ++i)
-                if (voices[(size_t) i].note == note && voices[(size_t) i].isSounding())
+                if (voices[(size_t) i].note == note && voices[(size_t) i].channel == channel && voices[(size_t) i].isSounding())
                     return voices[(size_t) i];
             for (int i = 0; i < n; ++i)
                 if (! voices[(size_t) i].isSounding())
@@ -223,22 +235,25 @@ void Synth::noteOn (const Params& params, int note, float velocity) noexcept
                 return *released;
             return *oldest (false);
         };
-        startVoice (params, choose(), note, velocity, false, params.glid > 0.0f);
+        startVoice (params, choose(), note, velocity, false, params.glid > 0.0f, channel);
         return;
     }
 
     auto& voice = voices[0];
     const bool legatoStart = params.rostlage == voicesLegato && voice.held && voice.isSounding();
-    startVoice (params, voice, note, velocity, legatoStart, true);
+    startVoice (params, voice, note, velocity, legatoStart, true, channel);
 }
 
-void Synth::noteOff (const Params& params, int note) noexcept
+void Synth::noteOff (const Params& params, int note, int channel) noexcept
 {
-    removeHeldNote (note);
+    channel &= 15;
+    removeHeldNote (heldKey (note, channel));
 
     auto releaseOrSustain = [this] (Voice& voice) {
         voice.held = false;
-        if (sustainDown)
+        const bool pedal = zones.on ? zoneSustain[zones.managerOf (voice.channel) == MpeZones::kUpperManager ? 1 : 0]
+                                    : sustainDown;
+        if (pedal)
             voice.sustained = true;
         else
             voice.release();
@@ -249,32 +264,42 @@ void Synth::noteOff (const Params& params, int note) noexcept
     // Voices other than 0 can still hold this key in MONO and LEGATO when they were started in
     // POLY before the mode changed; they are let go as in POLY so they cannot hang.
     for (size_t i = monophonic ? 1 : 0; i < voices.size(); ++i)
-        if (voices[i].note == note && voices[i].held)
+        if (voices[i].note == note && voices[i].channel == channel && voices[i].held)
             releaseOrSustain (voices[i]);
 
     if (! monophonic)
         return;
 
     auto& voice = voices[0];
-    if (voice.note != note)
+    if (voice.note != note || voice.channel != channel)
         return;
 
     if (! heldNotes.empty())
-        startVoice (
-            params, voice, heldNotes.back(), voice.velocity, params.rostlage == voicesLegato, true);
+    {
+        const auto newest = heldNotes.back();
+        startVoice (params, voice, newest % 128, voice.velocity, params.rostlage == voicesLegato, true, newest / 128);
+    }
     else
+    {
         releaseOrSustain (voice);
+    }
 }
 
-void Synth::setSustain (bool down) noexcept
+void Synth::setSustain (bool down, int channel) noexcept
 {
-    sustainDown = down;
+    // Under MPE a zone's pedal holds that zone's voices only.
+    const int zone = zones.on && zones.managerOf (channel & 15) == MpeZones::kUpperManager ? 1 : 0;
+    if (zones.on)
+        zoneSustain[(size_t) zone] = down;
+    else
+        sustainDown = down;
     if (down)
         return;
 
     for (auto& voice : voices)
     {
-        if (voice.sustained)
+        const bool inZone = ! zones.on || (zones.managerOf (voice.channel) == MpeZones::kUpperManager ? 1 : 0) == zone;
+        if (voice.sustained && inZone)
         {
             voice.sustained = false;
             voice.release();
@@ -289,11 +314,12 @@ void Synth::resetVoices() noexcept
     heldNotes.clear();
 }
 
-void Synth::startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide) noexcept
+void Synth::startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide, int channel) noexcept
 {
     const bool wasSounding = voice.isSounding();
 
     voice.note = note;
+    voice.channel = channel & 15;
     voice.velocity = velocity;
     voice.held = true;
     voice.sustained = false;

@@ -2,6 +2,7 @@
 
 #include "engine/Params.h"
 #include "engine/KeyTuning.h"
+#include "engine/Mpe.h"
 #include "engine/Lfo.h"
 #include "engine/OwnTable.h"
 #include "engine/TableBank.h"
@@ -74,20 +75,24 @@ public:
                   int num) noexcept;
 
     /** A key goes down: voice allocation by the voice mode (POLY steals the oldest released
-        voice first; MONO and LEGATO play voice 0 and remember the keys held). */
-    void noteOn (const Params& params, int note, float velocity) noexcept;
+        voice first; MONO and LEGATO play voice 0 and remember the keys held). The channel
+        (0 … 15) tells keys apart only under MPE; otherwise it is 0. */
+    void noteOn (const Params& params, int note, float velocity, int channel = 0) noexcept;
     /** A key goes up: its voice releases, or waits for the pedal; MONO and LEGATO fall back to
         the last key still held. */
-    void noteOff (const Params& params, int note) noexcept;
-    /** The sustain pedal; letting it go releases every voice it held. */
-    void setSustain (bool down) noexcept;
+    void noteOff (const Params& params, int note, int channel = 0) noexcept;
+    /** The sustain pedal; letting it go releases every voice it held. Under MPE each zone has
+        its own, and channel tells which. */
+    void setSustain (bool down, int channel = 0) noexcept;
     /** Every voice silent at once and no key held (all notes off, all sound off). */
     void resetVoices() noexcept;
 
     /** Starts or restarts one voice. A legato start lets the envelopes continue; with glide the
         pitch may glide from where the voice was. */
-    void startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide) noexcept;
-    void removeHeldNote (int note) noexcept;
+    void startVoice (const Params& params, Voice& voice, int note, float velocity, bool legato, bool glide, int channel = 0) noexcept;
+    /** A held key as heldNotes keeps it: the note, and under MPE its channel. */
+    static int32_t heldKey (int note, int channel) noexcept { return note + 128 * channel; }
+    void removeHeldNote (int32_t key) noexcept;
 
     /** Renders numSamples of every sounding voice at the internal rate and adds them to left
         and right, from blockOffset in the control grid; globalSources are the 20 modulation
@@ -104,6 +109,17 @@ public:
     float pitchBend = 0.0f; // −1 … 8191/8192
     float modWheel = 0.0f;
     float pressure = 0.0f;
+
+    /** MPE: the zones, and each channel's own bend (−1 … 1), pressure, mod wheel and slide
+        (0 … 1). The voices read them only while zones.on. */
+    MpeZones zones;
+    struct ChannelExpression
+    {
+        std::array<float, 16> bend {}, pressure {}, modWheel {}, slide {};
+    } channels;
+    /** A voice's bend in semitones under MPE: its zone's manager channel with the sound's range,
+        its own member channel with the members' range. */
+    float mpeBend (const Voice& voice, float soundRange) const noexcept;
 
     SynthMeters meters;
 
@@ -128,8 +144,9 @@ public:
     int silentSamples = 0;
 
     std::array<Voice, kNumVoices> voices {};
-    std::vector<int32_t> heldNotes; // keys down, oldest first, each at most once
+    std::vector<int32_t> heldNotes; // heldKey of the keys down, oldest first, each at most once
     bool sustainDown = false;
+    std::array<bool, 2> zoneSustain {}; // under MPE: the lower zone's (and other channels'), the upper's
     int64_t startCounter = 0;
 
     GlobalLfo lfo1 { 0.0f, 0.0f, 0.0f, 0.0f, 11 };

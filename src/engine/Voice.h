@@ -15,6 +15,7 @@ inline constexpr int kMaxUnison = 7;
 struct Voice
 {
     int32_t note = -1;
+    int32_t channel = 0;     // 0 … 15; always 0 while MPE is off
     float velocity = 0.0f;
     float noteRandom = 0.0f; // [-1, 1), drawn at every non-legato start
     bool held = false;       // the key is down

@@ -362,6 +362,15 @@ void Synth::sumPatchBay (const Params& p, Voice& v, const float* globalSources, 
     src[srcKeyTracking] = (v.pitch - 60.0f) / 48.0f;
     src[srcNoteRandom] = v.noteRandom;
     src[srcAmpEnv] = v.ampEnv.level;
+    if (zones.on)
+    {
+        // A note's own pressure and slide, or its zone manager's, whichever is more.
+        const auto channel = (size_t) (v.channel & 15);
+        const int manager = zones.managerOf (v.channel & 15);
+        const auto shared = (size_t) (manager >= 0 ? manager : v.channel & 15);
+        src[srcPressure] = std::max (channels.pressure[shared], channels.pressure[channel]);
+        src[srcModWheel] = std::max (channels.modWheel[shared], zones.isMember (v.channel & 15) ? channels.slide[channel] : 0.0f);
+    }
     if (p.lfo1_om)
         src[srcLfo1] = v.lfo1.advance (p.lfo1_form, p.lfo1_hast, p.lfo1_synk, bpm, std::exp2 (3.0f * v.mod[dstLfo1Rate]), n, fs);
     if (p.lfo2_om)
@@ -414,7 +423,8 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     const float* d = v.mod;
 
     v.pitch += (v.targetPitch - v.pitch) * w.glideCoef;
-    const float basePitch = v.pitch + static_cast<float> (p.bojning) * pitchBend + 12.0f * d[dstPitch];
+    const float bend = zones.on ? mpeBend (v, static_cast<float> (p.bojning)) : static_cast<float> (p.bojning) * pitchBend;
+    const float basePitch = v.pitch + bend + 12.0f * d[dstPitch];
 
     // Chambers: unison copies, level by the highest copy frequency, frames by position.
     ChamberBlock& a = w.a;

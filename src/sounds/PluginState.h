@@ -6,6 +6,7 @@ namespace tb
 {
 class CurrentSound;
 class ProjectTuning;
+struct MpeSetting;
 
 /** The host's saved state: the parameter tree as one line of XML in the framework's binary
     wrapper, with the current sound's index, name and macro names and the format's version on
@@ -16,7 +17,7 @@ class ProjectTuning;
     between two newer ones loses nothing. Unknown parts belong to the sound (they follow it into
     undo and user sound files and go when another sound is chosen), except "PROJEKT" child
     elements, which hold settings of the project rather than of its sound and stay until another
-    state is restored. The tuning is one of them. */
+    state is restored. The tuning and the MPE zones are two of them. */
 class PluginState
 {
 public:
@@ -24,7 +25,9 @@ public:
         kept, and reads the same. */
     static constexpr int kVersion = 1;
 
-    PluginState (CurrentSound& current, ProjectTuning& projectTuning) : sound (current), tuning (projectTuning) {}
+    PluginState (CurrentSound& current, ProjectTuning& projectTuning, MpeSetting& projectMpe)
+        : sound (current), tuning (projectTuning), mpe (projectMpe)
+    {}
 
     /** Replaces the block's content with the state. */
     void write (juce::MemoryBlock& block) const;
@@ -36,6 +39,7 @@ public:
 private:
     CurrentSound& sound;
     ProjectTuning& tuning;
+    MpeSetting& mpe;
     juce::CriticalSection lock;
     juce::ValueTree projectParts { "PROJECT" }; // guarded by lock
     int version = kVersion;                     // the higher of this build's and the last read's
