@@ -8,10 +8,10 @@
 
 namespace
 {
-const char* const kUsage = "usage: kvarnel-cli shot --page motor|rorelse|effekter|about|sok --lang sv|en [--width W] "
+const char* const kUsage = "usage: kvarnel-cli shot --page motor|rorelse|effekter|about|sok|spel --lang sv|en [--width W] "
                            "[--preset N] --out FILE.png\n";
 
-const juce::StringArray kPages { "motor", "rorelse", "effekter", "about", "sok" };
+const juce::StringArray kPages { "motor", "rorelse", "effekter", "about", "sok", "spel" };
 } // namespace
 
 int runShotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -62,6 +62,10 @@ int runShotCommand (const juce::StringArray& args, std::ostream& out, std::ostre
     {
         content.about.setVisible (true);
         content.about.toFront (false);
+    }
+    else if (page == "spel")
+    {
+        content.playing.open();
     }
     else if (page == "sok")
     {

@@ -46,7 +46,7 @@ const Command kCommands[] = {
       "      patch with 16 voices; (c) idle voices with effect tails",
       runBenchCommand },
     { "shot",
-      "shot --page motor|rorelse|effekter|about|sok --lang sv|en [--width W] [--preset N] --out FILE.png\n"
+      "shot --page motor|rorelse|effekter|about|sok|spel --lang sv|en [--width W] [--preset N] --out FILE.png\n"
       "      builds the editor, shows the page and writes a snapshot PNG at that width (825 …\n"
       "      1650, default 1100); run it under xvfb-run where there is no display",
       runShotCommand },

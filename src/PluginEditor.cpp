@@ -54,7 +54,7 @@ void leaveKeysOnBackgroundClicks (juce::Component& parent)
 } // namespace
 
 KvarnelContent::KvarnelContent (tb::ProcessorFace& p)
-    : face { p }, motorPage (p), motionPage (p), fxPage (p), browser (p)
+    : face { p }, motorPage (p), motionPage (p), fxPage (p), browser (p), playing (p)
 {
     logo.onClick = [this] { about.open(); };
     about.setWantsKeyboardFocus (true);
@@ -72,6 +72,13 @@ KvarnelContent::KvarnelContent (tb::ProcessorFace& p)
     browseButton.setButtonText (swedish ("SÖK"));
     browseButton.setTooltip (sprak::tr ("Sök bland alla ljud, fabrikens och dina egna (Ctrl+F eller /)"));
     browseButton.onClick = [this] { browser.open(); };
+
+    playingButton.setButtonText (swedish ("SPELSÄTT"));
+    playingButton.setTooltip (sprak::tr ("Spelsätt: MPE och stämning"));
+    playingButton.onClick = [this] {
+        browser.close (true);
+        playing.open();
+    };
 
     previousButton.onClick = [this] { face.sound.previous(); };
     nextButton.onClick = [this] { face.sound.next(); };
@@ -130,6 +137,7 @@ KvarnelContent::KvarnelContent (tb::ProcessorFace& p)
                                                                             &browseButton,
                                                                             &spinButton,
                                                                             &randomizeButton,
+                                                                            &playingButton,
                                                                             &undoButton,
                                                                             &saveButton,
                                                                             &userSoundBox })
@@ -144,6 +152,7 @@ KvarnelContent::KvarnelContent (tb::ProcessorFace& p)
     tabs[0].setToggleState (true, juce::dontSendNotification);
     showPage (0);
     addChildComponent (browser);
+    addChildComponent (playing);
     addChildComponent (about);
 
     syncPresetUi();
@@ -171,7 +180,7 @@ std::vector<juce::Component*> KvarnelContent::focusOrder()
     for (int i = 0; i < 3; ++i)
         if (page (i).isVisible())
             visible = &page (i);
-    return readingOrder (*this, visible, { &motorPage, &motionPage, &fxPage, &browser, &about });
+    return readingOrder (*this, visible, { &motorPage, &motionPage, &fxPage, &browser, &playing, &about });
 }
 
 std::unique_ptr<juce::ComponentTraverser> KvarnelContent::createKeyboardFocusTraverser()
@@ -195,6 +204,7 @@ bool KvarnelContent::opensBrowser (const juce::KeyPress& key)
         && ! (key.getTextCharacter() == '/' && ! key.getModifiers().isCtrlDown() && ! key.getModifiers().isAltDown()))
         return false;
     about.setVisible (false);
+    playing.close();
     browser.open();
     return true;
 }
@@ -338,11 +348,13 @@ void KvarnelContent::resized()
         macroKnobs[i]->setBounds (122 + 122 * i, 78, 70, 72);
     for (int i = 0; i < 3; ++i)
         tabs[i].setBounds (12 + 112 * i, 166, 106, 26);
+    playingButton.setBounds (786, 166, 110, 26);
     randomizeButton.setBounds (902, 166, 110, 26);
     undoButton.setBounds (1016, 166, 72, 26);
     for (int i = 0; i < 3; ++i)
         page (i).setBounds (5, 198, 1090, 516);
     browser.setBounds (5, 166, 1090, 548);
+    playing.setBounds (5, 198, 1090, 516);
     about.setBounds (getLocalBounds());
 }
 

@@ -8,6 +8,7 @@
 #include "ui/FxPage.h"
 #include "ui/MotionPage.h"
 #include "ui/MotorPage.h"
+#include "ui/PlayingPanel.h"
 #include "ui/SoundBrowser.h"
 #include "ui/Visualisers.h"
 
@@ -69,13 +70,14 @@ public:
     Logo logo;
     juce::ComboBox categoryBox, soundBox, userSoundBox;
     juce::TextButton previousButton { "<" }, nextButton { ">" }, spinButton { "SNURRA" }, saveButton { "SPARA" },
-        randomizeButton { "SLUMPA ALLT" }, undoButton, browseButton;
+        randomizeButton { "SLUMPA ALLT" }, undoButton, browseButton, playingButton;
     std::unique_ptr<MacroKnob> macroKnobs[8];
     juce::TextButton tabs[3];
     MotorPage motorPage;
     MotionPage motionPage;
     FxPage fxPage;
     SoundBrowser browser;
+    PlayingPanel playing;
     AboutOverlay about;
     const juce::Rectangle<int> meterArea { 1004, 18, 84, 28 };
     const juce::Rectangle<int> loadArea { 1004, 47, 84, 11 }; // the audio thread's share of its time

@@ -59,12 +59,14 @@ TEST_F (EditorLayout, EveryComponentAtItsDesignBounds)
         { "tab MOTOR", &c.tabs[0], { 12, 166, 106, 26 } },
         { "tab RÖRELSE", &c.tabs[1], { 124, 166, 106, 26 } },
         { "tab EFFEKTER", &c.tabs[2], { 236, 166, 106, 26 } },
+        { "SPELSÄTT", &c.playingButton, { 786, 166, 110, 26 } },
         { "SLUMPA ALLT", &c.randomizeButton, { 902, 166, 110, 26 } },
         { "ÅNGRA", &c.undoButton, { 1016, 166, 72, 26 } },
         { "MOTOR page", &c.motorPage, { 5, 198, 1090, 516 } },
         { "MOVEMENT page", &c.motionPage, { 5, 198, 1090, 516 } },
         { "EFFECTS page", &c.fxPage, { 5, 198, 1090, 516 } },
         { "sound browser", &c.browser, { 5, 166, 1090, 548 } },
+        { "playing panel", &c.playing, { 5, 198, 1090, 516 } },
         { "about overlay", &c.about, { 0, 0, 1100, 720 } },
         { "content", &c, { 0, 0, 1100, 720 } },
         { "language button", &editor.languageButton, { 200, 18, 38, 14 } },
@@ -578,4 +580,46 @@ TEST_F (EditorLayout, NewEditorsOpenAtTheSizeTheUserLastChose)
         EXPECT_EQ (editor.getWidth(), width) << stored;
     }
     EXPECT_EQ (storedLanguage(), "sv") << "the language stays as it was";
+}
+
+TEST_F (EditorUse, ThePlayingPanelTurnsMpeOnAndLoadsAndResetsTunings)
+{
+    KvarnelProcessor processor;
+    KvarnelEditor editor (processor.face());
+    auto& c = *editor.content;
+    auto& panel = c.playing;
+    c.playingButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.isVisible(); }));
+
+    // MPE from the panel: the lower zone with all fifteen members at 48 semitones.
+    panel.mpeButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return processor.face().mpe.load().on; }));
+    EXPECT_EQ (processor.face().mpe.load().lowerMembers, 15);
+    EXPECT_TRUE (panel.zoneText().contains ("15") && panel.zoneText().contains ("48")) << panel.zoneText();
+    panel.mpeButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.face().mpe.load().on; }));
+
+    // A scale, then a mapping onto it; a bad file says why and changes nothing; reset.
+    const auto folder = home.getChildFile ("skalor");
+    folder.createDirectory();
+    folder.getChildFile ("pelog.scl").replaceWithText ("Pelog\n5\n120.0\n270.0\n540.0\n670.0\n1200.0\n");
+    folder.getChildFile ("432.kbm").replaceWithText ("0\n0\n127\n60\n69\n432.0\n0\n");
+    folder.getChildFile ("trasig.scl").replaceWithText ("Trasig\n2\n-3/2\n2/1\n");
+    panel.loadScale (folder.getChildFile ("pelog.scl"));
+    EXPECT_EQ (panel.problem, "");
+    panel.loadMapping (folder.getChildFile ("432.kbm"));
+    EXPECT_EQ (panel.tuningText(), utf8 ("pelog.scl · 432.kbm"));
+    panel.loadScale (folder.getChildFile ("trasig.scl"));
+    EXPECT_NE (panel.problem, "");
+    EXPECT_EQ (processor.face().tuning.current().scaleName, "pelog.scl");
+    panel.resetButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return processor.face().tuning.current().isEqualTemperament(); }));
+
+    // A mapping alone retunes twelve equal steps.
+    panel.loadMapping (folder.getChildFile ("432.kbm"));
+    EXPECT_EQ (processor.face().tuning.current().scaleName, "12-TET");
+    EXPECT_EQ (processor.face().tuning.current().mappingName, "432.kbm");
+
+    panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (panel.isVisible());
 }

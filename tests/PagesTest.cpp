@@ -604,7 +604,7 @@ TEST_F (Pages, TheEnglishEditorShowsNoSwedishWithoutAPair)
         "MASTER", "ATTACK", "DECAY", "SUSTAIN", "RELEASE", "POSITION", "UNISON", "POLY", "MONO", "LEGATO", "LOOP",
         "LP", "BP", "HP", "NOTCH", "FORMANT", "FM", "S&H", "dB", "dBFS", "Hz", "kHz", "ms", "s", "c", "st", "oct",
         "A", "B", "T", "v", "DETUNE", "STEREO", "MIX", "FILTER", "INIT", "LEAD", "PAD", "STAB", "SUB", "ATMO", "FX",
-        "PING-PONG", "MOTOR", "SV", "EN", "Svenska", "English",
+        "PING-PONG", "MOTOR", "SV", "EN", "Svenska", "English", "MPE",
     };
     std::vector<juce::String> known;
     for (size_t i = 1; i < sprak::kOrdlistaLength; i += 2)
