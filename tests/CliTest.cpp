@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Pitch.h"
 #include "PluginProcessor.h"
 #include "engine/TableBank.h"
 #include "sounds/OwnTables.h"
@@ -442,5 +443,52 @@ TEST (Cli, RenderPlaysOwnTablesAndRefusesFilesWithoutAFrameSize)
     EXPECT_EQ (refused.exitCode, 1);
     EXPECT_NE (refused.err.find ("no frame size: add a clm chunk or use frames of 2048 samples"), std::string::npos) << refused.err;
     EXPECT_FALSE (dir.getChildFile ("refused.wav").exists());
+    dir.deleteRecursively();
+}
+
+TEST (Cli, RenderPlaysAnMpeMidiFileInAScalaTuningAndRefusesBadScales)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    dir.createDirectory();
+    const auto scale = dir.getChildFile ("19.scl");
+    juce::String steps ("19 equal steps\n19\n");
+    for (int i = 1; i <= 19; ++i)
+        steps << juce::String (1200.0 * i / 19, 9) << "\n";
+    ASSERT_TRUE (scale.replaceWithText (steps));
+
+    // The lower zone; key 69 on channel 2 bent up 3 semitones of 48, key 70 on channel 3 down 3.
+    const auto midi = dir.getChildFile ("mpe.mid");
+    const auto bytes = smf (480, { { 0, { 0xB0, 101, 0 } }, { 0, { 0xB0, 100, 6 } }, { 0, { 0xB0, 6, 15 } },
+                                   { 0, { 0xE1, 0x00, 0x44 } }, { 0, { 0xE2, 0x00, 0x3C } },
+                                   { 0, { 0x91, 69, 100 } }, { 0, { 0x92, 70, 100 } },
+                                   { 1920, { 0x81, 69, 0 } }, { 0, { 0x82, 70, 0 } } });
+    ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto out = dir.getChildFile ("mpe.wav");
+    const auto played = render ({ "--midi", midi.getFullPathName(), "--scl", scale.getFullPathName(), "--set", "a_uni=1",
+                                  "--set", "b_niva=0", "--set", "ch_mix=0", "--set", "dl_mix=0", "--set", "rv_mix=0",
+                                  "--out", out.getFullPathName() });
+    ASSERT_EQ (played.exitCode, 0) << played.err;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> samples (2, (int) reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    const auto rate = reader->sampleRate;
+    std::vector<float> left (samples.getReadPointer (0) + (int) (0.2 * rate), samples.getReadPointer (0) + (int) (0.9 * rate));
+    // Key 69 is the reference, 440 Hz; key 70 a nineteenth of an octave above it.
+    for (const double expected : { 440.0 * std::exp2 (3.0 / 12), 440.0 * std::exp2 (1.0 / 19 - 3.0 / 12) })
+    {
+        const double measured = measuredFrequency (left, rate, expected);
+        EXPECT_LT (std::abs (1200.0 * std::log2 (measured / expected)), 0.1) << measured << " Hz against " << expected;
+    }
+
+    const auto empty = dir.getChildFile ("empty.scl");
+    ASSERT_TRUE (empty.replaceWithText ("nothing\n0\n"));
+    const auto refused = render ({ "--notes", "60", "--scl", empty.getFullPathName(), "--out", dir.getChildFile ("no.wav").getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_NE (refused.err.find ("The scale has no degrees."), std::string::npos) << refused.err;
+    EXPECT_FALSE (dir.getChildFile ("no.wav").exists());
     dir.deleteRecursively();
 }
