@@ -96,7 +96,7 @@ TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
     EXPECT_EQ (editor.content->soundBox.getSelectedId(), processor.getCurrentProgram() + 1);
 }
 
-TEST_F (EditorFixture, OwnTablesLoadWhileAudioRendersAndTheHostRestoresStates)
+TEST_F (EditorFixture, OwnTablesTuningsAndZonesChangeWhileAudioRendersAndTheHostRestoresStates)
 {
     KvarnelProcessor processor;
     constexpr int kBlock = 128;
@@ -130,6 +130,9 @@ TEST_F (EditorFixture, OwnTablesLoadWhileAudioRendersAndTheHostRestoresStates)
     {
         const int size = 256 << (round % 5);
         ASSERT_TRUE (processor.face().sound.loadOwnTable (round % 2, { "a.wav", size, 1 + round, sweptSaw (size, 1 + round) }));
+        // The playing panel's settings change meanwhile, as the host's restores do.
+        EXPECT_EQ (processor.face().tuning.set (round % 3 == 0 ? tb::Tuning {} : tb::Tuning { "t.scl", "t\n2\n500.0\n1200.0\n", {}, {} }), "");
+        processor.face().mpe.store (round % 2 == 0 ? tb::MpeZones {} : tb::MpeZones { true, 7, 5, 48.0f, 24.0f });
         pumpMessages (30);
         if (round % 3 == 2)
             processor.face().sound.undo();

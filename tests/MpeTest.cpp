@@ -40,20 +40,7 @@ void addRegisteredParameter (juce::MidiBuffer& midi, int channel, int parameter,
     midi.addEvent (juce::MidiMessage::controllerEvent (channel, 6, value), 0);
 }
 
-/** Renders the messages at the start, then 0.6 s more; the left channel from 0.1 s on. */
-std::vector<float> render (KvarnelProcessor& processor, juce::MidiBuffer midi)
-{
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    std::vector<float> left;
-    for (int b = 0; b < 60; ++b)
-    {
-        processor.processBlock (buffer, midi);
-        midi.clear();
-        if (b >= 10)
-            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
-    }
-    return left;
-}
+std::vector<float> render (KvarnelProcessor& processor, const juce::MidiBuffer& midi) { return renderLeft (processor, midi); }
 
 double centsOff (const std::vector<float>& signal, double expected)
 {

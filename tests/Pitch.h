@@ -35,6 +35,23 @@ inline double measuredFrequency (const std::vector<float>& signal, double rate, 
     return guess + moved / (2.0 * juce::MathConstants<double>::pi * (double) apart / rate);
 }
 
+/** The left channel of 0.6 s rendered in blocks of 480 after MIDI at the start, from 0.1 s on
+    (the processor prepared at 48 kHz). */
+inline std::vector<float> renderLeft (KvarnelProcessor& processor, juce::MidiBuffer midi)
+{
+    constexpr int kBlock = 480;
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    std::vector<float> left;
+    for (int b = 0; b < 60; ++b)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        if (b >= 10)
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+    }
+    return left;
+}
+
 /** Every parameter at its default, then one plain saw: no copies, no second chamber, no
     modulation of pitch, no effects, the amplifier open at once. */
 inline void playOnePlainSaw (KvarnelProcessor& processor)

@@ -27,24 +27,14 @@ juce::String mapping (double frequency, const juce::String& degrees = "0\n1\n2\n
     return "! mapping.kbm\n12\n0\n127\n60\n69\n" + juce::String (frequency, 3) + "\n12\n" + degrees;
 }
 
-/** The left channel of a key held for 0.6 s on a plain saw at 48 kHz, from 0.1 s on. */
+/** The left channel of a key held on a plain saw at 48 kHz, from 0.1 s on. */
 std::vector<float> playKey (KvarnelProcessor& processor, int key)
 {
-    constexpr int kBlock = 480;
-    processor.setRateAndBufferSizeDetails (48000.0, kBlock);
-    processor.prepareToPlay (48000.0, kBlock);
-    juce::AudioBuffer<float> buffer (2, kBlock);
+    processor.setRateAndBufferSizeDetails (48000.0, 480);
+    processor.prepareToPlay (48000.0, 480);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
-    std::vector<float> left;
-    for (int b = 0; b < 60; ++b)
-    {
-        processor.processBlock (buffer, midi);
-        midi.clear();
-        if (b >= 10)
-            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
-    }
-    return left;
+    return renderLeft (processor, midi);
 }
 
 float peakOf (const std::vector<float>& signal)

@@ -224,3 +224,14 @@ void label (juce::Graphics& g,
     g.setFont (readableFont (where, height, juce::Font::bold));
     g.drawFittedText (sprak::tr (words), area, justification, 1, 0.6f);
 }
+
+void drawOverlayPanel (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    using namespace ArmColours;
+    g.setColour (ground);
+    g.fillRect (area);
+    g.setColour (panel);
+    g.fillRoundedRectangle (area.toFloat(), 8.0f);
+    g.setColour (sodium);
+    g.drawRoundedRectangle (reducedByHalf (area.toFloat()), 8.0f, 1.2f);
+}

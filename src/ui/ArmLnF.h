@@ -88,6 +88,10 @@ void label (juce::Graphics& g,
             float height,
             juce::Justification justification);
 
+/** A panel over the pages (the browser, the playing panel): the ground, and on it a rounded
+    panel with an amber outline. */
+void drawOverlayPanel (juce::Graphics& g, juce::Rectangle<int> area);
+
 /** The rectangle reduced by half a pixel on every side, for crisp one-pixel outlines; never
     negative. */
 juce::Rectangle<float> reducedByHalf (juce::Rectangle<float> area);

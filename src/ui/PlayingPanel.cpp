@@ -163,11 +163,7 @@ juce::String PlayingPanel::tuningText() const
 
 void PlayingPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (ground);
-    g.setColour (panel);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 8.0f);
-    g.setColour (sodium);
-    g.drawRoundedRectangle (reducedByHalf (getLocalBounds().toFloat()), 8.0f, 1.2f);
+    drawOverlayPanel (g, getLocalBounds());
 
     label (g, *this, { 24, 16, 400, 24 }, juce::String::fromUTF8 ("SPELSÄTT"), sodium, 15.0f, juce::Justification::centredLeft);
     label (g, *this, { 24, 56, 200, 20 }, "MPE", muted, 11.0f, juce::Justification::centredLeft);

@@ -408,11 +408,7 @@ void SoundBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int 
 
 void SoundBrowser::paint (juce::Graphics& g)
 {
-    g.fillAll (ground);
-    g.setColour (panel);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 8.0f);
-    g.setColour (sodium);
-    g.drawRoundedRectangle (reducedByHalf (getLocalBounds().toFloat()), 8.0f, 1.2f);
+    drawOverlayPanel (g, getLocalBounds());
 
     label (g, *this, { orderBox.getX() - 80, orderBox.getY(), 74, orderBox.getHeight() }, "ORDNING", muted, 10.5f,
            juce::Justification::centredRight);
