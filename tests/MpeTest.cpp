@@ -201,3 +201,36 @@ TEST (Mpe, OffEveryChannelIsAlikeAndAProjectKeepsTheZones)
     second.getStateInformation (again);
     EXPECT_EQ (again, off);
 }
+
+TEST (Mpe, EachZoneHasItsOwnPedalAndMonoFollowsTheNewestNotesChannel)
+{
+    KvarnelProcessor processor;
+    playOneSine (processor);
+    set (processor, "amp_r", 0.001f);
+    juce::MidiBuffer midi;
+    addRegisteredParameter (midi, 1, 6, 7);  // lower zone: channels 2 … 8
+    addRegisteredParameter (midi, 16, 6, 7); // upper zone: channels 9 … 15
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1); // the lower zone's pedal
+    midi.addEvent (juce::MidiMessage::noteOn (2, 57, (juce::uint8) 100), 2);
+    midi.addEvent (juce::MidiMessage::noteOn (15, 69, (juce::uint8) 100), 2);
+    midi.addEvent (juce::MidiMessage::noteOff (2, 57), 3);
+    midi.addEvent (juce::MidiMessage::noteOff (15, 69), 3);
+    const auto held = render (processor, midi);
+    EXPECT_GT (level (held, hz (57)), 100.0 * level (held, hz (69))) << "only the lower zone's note is held";
+
+    // MONO: the newest note plays, bent by its own channel; the older channel's bend does nothing.
+    set (processor, "rostlage", 1.0f);
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 1);
+    midi.addEvent (juce::MidiMessage::noteOn (4, 64, (juce::uint8) 100), 2);
+    midi.addEvent (juce::MidiMessage::pitchWheel (3, 8192 - 512), 3);
+    midi.addEvent (juce::MidiMessage::pitchWheel (4, 8192 + 512), 3);
+    auto played = render (processor, midi);
+    EXPECT_LT (std::abs (centsOff (played, hz (67))), 0.1);
+    // Its key up, the older key sounds again with its own channel's bend.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (4, 64), 0);
+    played = render (processor, midi);
+    EXPECT_LT (std::abs (centsOff (played, hz (57))), 0.1);
+}

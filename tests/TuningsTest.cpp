@@ -218,4 +218,6 @@ TEST (Tunings, AProjectKeepsItsTuningAndAStateWithoutOneIsEqualTemperament)
     tb::Scale scale;
     EXPECT_EQ (tb::parseScale (seeded.scaleText, scale), "");
     EXPECT_EQ (scale.cents.size(), 19u);
+    EXPECT_EQ (second.face().mpe.load().lowerMembers, 7) << "and its MPE zones";
+    EXPECT_EQ (second.face().mpe.load().upperRange, 24.0f);
 }
