@@ -69,7 +69,7 @@ void KvarnelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     tb::fillParams (paramCache, params);
-    synth.zones = mpeSetting.load();
+    synth.setZones (mpeSetting.load());
 
     const auto transport = transportClock.beginBlock (tb::readHostTiming (getPlayHead()), getSampleRate());
 
@@ -191,15 +191,17 @@ void KvarnelProcessor::followRegisteredParameter (int channel, int controller, i
         rpnLsb[(size_t) channel] = value;
     if (controller != 6 || rpnMsb[(size_t) channel] != 0)
         return;
-    auto& zones = synth.zones;
+    auto zones = synth.zones;
     if (rpnLsb[(size_t) channel] == 6 && (channel == tb::MpeZones::kLowerManager || channel == tb::MpeZones::kUpperManager))
     {
         zones.configure (channel, value);
+        synth.setZones (zones);
         mpeSetting.store (zones);
     }
     else if (rpnLsb[(size_t) channel] == 0 && zones.isMember (channel))
     {
         (zones.managerOf (channel) == tb::MpeZones::kUpperManager ? zones.upperRange : zones.lowerRange) = static_cast<float> (value);
+        synth.setZones (zones);
         mpeSetting.store (zones);
     }
 }

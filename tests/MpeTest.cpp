@@ -234,3 +234,27 @@ TEST (Mpe, EachZoneHasItsOwnPedalAndMonoFollowsTheNewestNotesChannel)
     played = render (processor, midi);
     EXPECT_LT (std::abs (centsOff (played, hz (57))), 0.1);
 }
+
+TEST (Mpe, TurningMpeOffOrOnLetsGoOfTheKeysHeldSoNoneHangs)
+{
+    KvarnelProcessor processor;
+    playOneSine (processor);
+    set (processor, "amp_r", 0.001f);
+    juce::MidiBuffer midi;
+    addRegisteredParameter (midi, 1, 6, 15);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 57, (juce::uint8) 100), 1);
+    EXPECT_GT (level (render (processor, midi), hz (57)), 1.0);
+
+    // Off from the panel while the key is down; its key-up, on its channel, comes after.
+    processor.face().mpe.store ({});
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (2, 57), 0);
+    EXPECT_LT (level (render (processor, midi), hz (57)), 1e-3);
+
+    // And on again, by the configuration message, with a key down on channel 1.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    addRegisteredParameter (midi, 1, 6, 15);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 64), 1);
+    EXPECT_LT (level (render (processor, midi), hz (64)), 1e-3);
+}

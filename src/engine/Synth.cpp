@@ -307,6 +307,21 @@ void Synth::setSustain (bool down, int channel) noexcept
     }
 }
 
+void Synth::setZones (const MpeZones& newZones) noexcept
+{
+    if (newZones.on != zones.on)
+    {
+        for (auto& voice : voices)
+            if (voice.held || voice.sustained)
+            {
+                voice.held = voice.sustained = false;
+                voice.release();
+            }
+        heldNotes.clear();
+    }
+    zones = newZones;
+}
+
 void Synth::resetVoices() noexcept
 {
     for (auto& voice : voices)

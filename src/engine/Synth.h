@@ -86,6 +86,9 @@ public:
     void setSustain (bool down, int channel = 0) noexcept;
     /** Every voice silent at once and no key held (all notes off, all sound off). */
     void resetVoices() noexcept;
+    /** Takes up MPE's zones. Turning MPE on or off lets go of every key: the keys held were told
+        apart by channel or not, and their key-ups would find no note. */
+    void setZones (const MpeZones& newZones) noexcept;
 
     /** Starts or restarts one voice. A legato start lets the envelopes continue; with glide the
         pitch may glide from where the voice was. */
