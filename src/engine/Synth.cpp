@@ -8,6 +8,10 @@
 namespace
 {
 constexpr float kTwoPi = 6.2831853f;
+// The high quality's down-sampler passes 20 kHz at 44.1 kHz and stops from 24.1 kHz on, whose
+// images fall at 20 kHz and above.
+constexpr float kHighTransition = 0.045f;
+constexpr float kHighStopband = -115.0f;
 }
 
 namespace tb
@@ -35,6 +39,18 @@ void Synth::prepare (double hostSampleRate)
     const auto upsampled = oversampler->processSamplesUp (silence);
     internalLeft = upsampled.getChannelPointer (0);
     internalRight = upsampled.getChannelPointer (1);
+
+    oversamplerHigh = std::make_unique<juce::dsp::Oversampling<float>> (2);
+    oversamplerHigh->addOversamplingStage (
+        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, kHighTransition, kHighStopband);
+    oversamplerHigh->setUsingIntegerLatency (false);
+    oversamplerHigh->initProcessing ((size_t) kControlStep);
+    const auto highInput = oversamplerHigh->processSamplesUp (silence);
+    highLeft = highInput.getChannelPointer (0);
+    highRight = highInput.getChannelPointer (1);
+    otherMix.setSize (2, kControlStep);
+    heardDown = quality == Quality::high && fineTables != nullptr ? 1 : 0;
+    settlingDown = -1;
 
     for (auto& voice : voices)
     {
@@ -156,12 +172,16 @@ void Synth::renderPart (const Params& params, double bpm, juce::AudioBuffer<floa
     int32_t rendered = 0;
     if (resample)
     {
+        followQuality();
         rendered = renderVoices (params, *bank, sources, bpm, internalLeft, internalRight, internalSamples);
-        oversampler->processSamplesDown (hostPart);
+        bringDown (num);
     }
     else
     {
         ownTables.takeUp(); // every voice is silent
+        // Both down-samplers have rung out: the quality in hand is heard from here on.
+        heardDown = quality == Quality::high && fineTables != nullptr ? 1 : 0;
+        settlingDown = -1;
     }
     blockOffset = (blockOffset + internalSamples) % kControlBlock;
     meters.activeVoices.store (rendered, std::memory_order_relaxed);
@@ -179,6 +199,81 @@ void Synth::renderPart (const Params& params, double bpm, juce::AudioBuffer<floa
                                         effectMod[dstDelay],
                                         effectMod[dstReverb]);
     meters.outputPeak.store (std::max (peak, 0.9f * meters.outputPeak.load (std::memory_order_relaxed)), std::memory_order_relaxed);
+}
+
+void Synth::followQuality() noexcept
+{
+    const int wanted = quality == Quality::high && fineTables != nullptr ? 1 : 0;
+    if (wanted == heardDown)
+    {
+        settlingDown = -1;
+        return;
+    }
+    if (settlingDown != wanted)
+    {
+        // Started afresh; clearing the standard one's input is harmless here, before the voices.
+        (wanted == 1 ? oversamplerHigh : oversampler)->reset();
+        settlingDown = wanted;
+        settled = 0;
+    }
+}
+
+void Synth::bringDown (int num) noexcept
+{
+    juce::dsp::AudioBlock<float> heardBlock (voiceMix);
+    auto heardPart = heardBlock.getSubBlock (0, (size_t) num);
+    const int internalSamples = 2 * num;
+    auto runDown = [&] (int which, juce::dsp::AudioBlock<float>& out) {
+        if (which == 1)
+        {
+            std::copy (internalLeft, internalLeft + internalSamples, highLeft);
+            std::copy (internalRight, internalRight + internalSamples, highRight);
+            oversamplerHigh->processSamplesDown (out);
+        }
+        else
+        {
+            oversampler->processSamplesDown (out);
+        }
+    };
+    if (settlingDown == 1)
+    {
+        // The high one reads a copy: the standard one's input is the voices' own buffer.
+        juce::dsp::AudioBlock<float> otherBlock (otherMix);
+        auto otherPart = otherBlock.getSubBlock (0, (size_t) num);
+        runDown (1, otherPart);
+        runDown (heardDown, heardPart);
+    }
+    else if (settlingDown == 0)
+    {
+        // The standard one reads the voices' buffer, the high one a copy of it taken first.
+        runDown (heardDown, heardPart);
+        juce::dsp::AudioBlock<float> otherBlock (otherMix);
+        auto otherPart = otherBlock.getSubBlock (0, (size_t) num);
+        runDown (0, otherPart);
+    }
+    else
+    {
+        runDown (heardDown, heardPart);
+        return;
+    }
+
+    for (int i = 0; i < num; ++i, ++settled)
+    {
+        if (settled < kSettle)
+            continue;
+        const float g = std::min (1.0f, static_cast<float> (settled - kSettle + 1) / static_cast<float> (kFade));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* heard = voiceMix.getWritePointer (ch);
+            heard[i] += (otherMix.getSample (ch, i) - heard[i]) * g;
+        }
+    }
+    if (settled >= kSettle + kFade)
+    {
+        // Faded over: what was heard until now is the one heard no more.
+        heardDown = settlingDown;
+        settlingDown = -1;
+    }
 }
 
 void Synth::removeHeldNote (int32_t key) noexcept

@@ -23,6 +23,13 @@ namespace tb
 {
 inline constexpr int kNumVoices = 16;
 
+/** How finely the chambers' tables are read and the voices brought down to the host's rate. */
+enum class Quality
+{
+    standard,
+    high
+};
+
 /** The host's tempo and where its transport stands at a call's first sample. Positions are
     counted in whole samples from the place the transport last moved to, so that a sample has
     the same position whatever blocks the host cuts its audio into. */
@@ -84,6 +91,9 @@ public:
     /** The sustain pedal; letting it go releases every voice it held. Under MPE each zone has
         its own, and channel tells which. */
     void setSustain (bool down, int channel = 0) noexcept;
+    /** The quality the voices render in from the next control step on. */
+    void setQuality (Quality newQuality) noexcept { quality = newQuality; }
+
     /** Every voice silent at once and no key held (all notes off, all sound off). */
     void resetVoices() noexcept;
     /** Takes up MPE's zones. Turning MPE on or off lets go of every key: the keys held were told
@@ -126,11 +136,15 @@ public:
 
     SynthMeters meters;
 
+    Quality quality = Quality::standard;
     float hostRate = 48000.0f;
     float internalRate = 96000.0f;
     bool prepared = false;
 
     std::shared_ptr<const TableBank> bank;
+    /** The fine levels the high quality reads, when its owner has built them; without them the
+        voices read as in the standard quality. */
+    const FineBank* fineTables = nullptr;
     /** What each key plays, taken up at every key that goes down; notes already sounding keep
         their pitch. */
     LatestValue<KeyTuning> keyTunings { KeyTuning::equalTemperament() };
@@ -140,6 +154,19 @@ public:
     juce::AudioBuffer<float> voiceMix; // the voices at host rate
     float* internalLeft = nullptr;     // the voices at twice the rate, in the down-sampler's input
     float* internalRight = nullptr;
+
+    /** The high quality's down-sampler: steeper and deeper, so that nothing above the host's
+        half rate comes back into the audible band. A change of quality starts the other
+        down-sampler afresh beside the one heard, lets it settle, then fades over to it. */
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerHigh;
+    float* highLeft = nullptr; // its input
+    float* highRight = nullptr;
+    juce::AudioBuffer<float> otherMix; // the other down-sampler's output while it settles and fades in
+    static constexpr int kSettle = 2048; // host samples
+    static constexpr int kFade = 256;
+    int heardDown = 0;     // 0: the standard down-sampler, 1: the high one
+    int settlingDown = -1; // the other one while it settles and fades in, −1 when none
+    int settled = 0;       // host samples it has run
 
     /** Host samples after the last sounding voice by which the resampling filters have rung
         out completely (their responses fall below the smallest float within a few hundred). */
@@ -189,6 +216,12 @@ private:
 
     /** The global sources and effect modulation of the control step starting now. */
     void beginControlStep (const Params& params, double bpm, double position) noexcept;
+    /** Starts the down-sampler of the quality in hand settling when it is not the one heard. Before
+        the voices are rendered into the down-samplers' input. */
+    void followQuality() noexcept;
+    /** The voices of num host samples brought down into voiceMix by the down-sampler heard, and
+        faded over to the other once it has settled. */
+    void bringDown (int num) noexcept;
     /** Samples of one control step, from where it stands (num ≤ what is left of it). */
     void renderPart (const Params& params, double bpm, juce::AudioBuffer<float>& output, int start, int num) noexcept;
     void beginVoice (const Params& params, Voice& voice, VoiceWork& work) noexcept;

@@ -161,8 +161,10 @@ public:
         return plans;
     }
 
-    /** Spectrum bins 0 … n/2 to n samples, unscaled. */
+    /** Spectrum bins 0 … n/2 to n samples (64 … 2048), unscaled. */
     fftwf_plan inverse (int n) const { return inverses[(size_t) (11 - std::lround (std::log2 (n)))]; }
+    /** The same at 4096 samples, for the fine levels. */
+    fftwf_plan inverseLongest() const { return inverse4096; }
     /** 2048 samples to bins 0 … 1024, unscaled. */
     fftwf_plan forward() const { return forwardPlan; }
     /** n samples (256 … 4096, a power of two) to bins 0 … n/2, unscaled. */
@@ -180,6 +182,7 @@ private:
         auto* cycle = fftwf_alloc_real ((size_t) kLongestOwnFrame);
         for (size_t i = 0; i < inverses.size(); ++i)
             inverses[i] = fftwf_plan_dft_c2r_1d (levelLength ((int) i), spectrum, cycle, FFTW_ESTIMATE);
+        inverse4096 = fftwf_plan_dft_c2r_1d (2 * kCycleLength, spectrum, cycle, FFTW_ESTIMATE);
         forwardPlan = fftwf_plan_dft_r2c_1d (kCycleLength, cycle, spectrum, FFTW_ESTIMATE);
         for (size_t i = 0; i < forwards.size(); ++i)
             forwards[i] = fftwf_plan_dft_r2c_1d (256 << i, cycle, spectrum, FFTW_ESTIMATE);
@@ -194,12 +197,14 @@ private:
         for (auto plan : forwards)
             fftwf_destroy_plan (plan);
         fftwf_destroy_plan (forwardPlan);
+        fftwf_destroy_plan (inverse4096);
         // The planner's own tables too: this copy of FFTW is ours alone, and a host that unloads
         // the plug-in would otherwise lose them with every load.
         fftwf_cleanup();
     }
 
     std::array<fftwf_plan, 6> inverses {}; // 2048, 1024 … 64 samples
+    fftwf_plan inverse4096 = nullptr;
     fftwf_plan forwardPlan = nullptr;
     std::array<fftwf_plan, 5> forwards {}; // 256, 512 … 4096 samples
 };
@@ -744,5 +749,78 @@ std::shared_ptr<const OwnTable> bandLimit (const float* frameSamples, int frameS
     for (size_t i = 0, n = (size_t) frameCount * kSamplesPerFrame; i < n; ++i)
         samples[i] *= gain;
     return table;
+}
+} // namespace tb
+
+namespace tb
+{
+FineFrames::FineFrames (const float* frameSamples, int frameCount)
+    : samples (static_cast<float*> (std::aligned_alloc (64, ((size_t) frameCount * kFineSamplesPerFrame * sizeof (float) + 63) / 64 * 64)))
+{
+    if (samples == nullptr)
+        throw std::bad_alloc();
+    const auto& plans = Plans::get();
+    Scratch scratch (2 * kCycleLength);
+    auto* spectrum = reinterpret_cast<fftwf_complex*> (scratch.spectrum);
+    std::vector<std::complex<float>> bins ((size_t) kCycleLength / 2 + 1);
+    for (int f = 0; f < frameCount; ++f)
+    {
+        // Level 0 holds every harmonic of the frame, and each level the first of them: its
+        // transform gives every fine level.
+        const float* frame = frameSamples + (size_t) f * kSamplesPerFrame;
+        std::copy (frame, frame + kCycleLength, scratch.cycle);
+        fftwf_execute_dft_r2c (plans.forward(), scratch.cycle, spectrum);
+        std::copy (scratch.spectrum, scratch.spectrum + kCycleLength / 2 + 1, bins.begin());
+
+        for (int level = 0; level < kLevelsPerFrame; ++level)
+        {
+            const int n = fineLevelLength (level);
+            const int count = levelHarmonics (level);
+            // Bins of a 2048-point transform give n samples when scaled by n / 2048 / n.
+            const float scale = 1.0f / static_cast<float> (kCycleLength);
+            scratch.spectrum[0] = {};
+            for (int k = 1; k <= count; ++k)
+                scratch.spectrum[k] = bins[(size_t) k] * scale;
+            std::fill (scratch.spectrum + count + 1, scratch.spectrum + n / 2 + 1, std::complex<float> {});
+            fftwf_execute_dft_c2r (n == 2 * kCycleLength ? plans.inverseLongest() : plans.inverse (n), spectrum, scratch.cycle);
+
+            float* out = samples + (size_t) f * kFineSamplesPerFrame + fineLevelStart (level);
+            std::copy (scratch.cycle, scratch.cycle + n, out);
+            std::copy (out + n - kFinePadBefore, out + n, out - kFinePadBefore);
+            std::copy (out, out + kFinePadAfter, out + n);
+        }
+    }
+}
+
+FineFrames::~FineFrames() { std::free (samples); }
+
+FineBank::FineBank (const TableBank& bank)
+{
+    tables.resize (kNumTables);
+    const int workers = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 4u));
+    auto buildEvery = [&] (int first) {
+        for (int t = first; t < kNumTables; t += workers)
+            tables[(size_t) t] = std::make_unique<FineFrames> (bank.tables[(size_t) t].samples, kFramesPerTable);
+    };
+    std::vector<std::future<void>> helpers;
+    for (int w = 1; w < workers; ++w)
+        helpers.push_back (std::async (std::launch::async, buildEvery, w));
+    buildEvery (0);
+    for (auto& helper : helpers)
+        helper.get();
+}
+
+std::shared_ptr<const FineBank> FineBank::get()
+{
+    static std::mutex m;
+    static std::weak_ptr<const FineBank> cached;
+
+    const std::lock_guard<std::mutex> lock (m);
+    if (auto fine = cached.lock())
+        return fine;
+    const auto bank = TableBank::get();
+    std::shared_ptr<const FineBank> fine = std::make_shared<FineBank> (*bank);
+    cached = fine;
+    return fine;
 }
 } // namespace tb

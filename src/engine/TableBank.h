@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tb
 {
@@ -80,5 +81,55 @@ public:
     static std::unique_ptr<TableBank> build();
 
     std::array<Table, kNumTables> tables;
+};
+
+/** The levels as the high quality reads them: each holds the same harmonics as the bank's but
+    at twice the samples per cycle, so that its content stays below an eighth of its sample
+    count, and carries copies of its ends around it, so that the eight samples about any place
+    lie side by side. */
+inline constexpr int kFinePadBefore = 3;
+inline constexpr int kFinePadAfter = 5;
+constexpr int fineLevelLength (int level) noexcept { return 2 * levelLength (level); }
+/** Where level i's first sample lies in a fine frame. */
+constexpr int fineLevelStart (int level) noexcept
+{
+    int start = kFinePadBefore;
+    for (int i = 0; i < level; ++i)
+        start += fineLevelLength (i) + kFinePadBefore + kFinePadAfter;
+    return start;
+}
+inline constexpr int kFineSamplesPerFrame = fineLevelStart (kLevelsPerFrame) - kFinePadBefore;
+
+/** Fine levels of a number of frames laid out as the bank's or an own table's are. */
+class FineFrames
+{
+public:
+    /** From frames of kSamplesPerFrame samples each, level after level as the bank keeps them. */
+    FineFrames (const float* frameSamples, int frameCount);
+    ~FineFrames();
+    FineFrames (const FineFrames&) = delete;
+    FineFrames& operator= (const FineFrames&) = delete;
+
+    const float* level (int frame, int levelIndex) const noexcept
+    {
+        return samples + (size_t) frame * kFineSamplesPerFrame + fineLevelStart (levelIndex);
+    }
+
+private:
+    float* samples;
+};
+
+/** The fine levels of every table of the bank: about 53 MB, built only for the high quality,
+    shared and immutable as the bank is. */
+class FineBank
+{
+public:
+    explicit FineBank (const TableBank& bank);
+
+    /** The living fine bank, or a newly built one. Blocks for the whole build; any thread but
+        the audio thread. */
+    static std::shared_ptr<const FineBank> get();
+
+    std::vector<std::unique_ptr<FineFrames>> tables;
 };
 } // namespace tb

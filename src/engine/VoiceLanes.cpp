@@ -264,7 +264,137 @@ readFramesAvx2 (const FrameRead& frames, const int* index, const float* fraction
 }
 #endif
 
+/** The fine read's kernel: eight points, a polynomial of degree five between each two, smooth
+    in value and slope, and a sum of one at every place. Its coefficients, lowest power first,
+    are least squares: the images of content below an eighth of the sample rate as small as
+    they can be (126 dB down at worst), with the content itself kept within 0.001 dB. Piece k
+    weighs the samples k + u and k + 1 − u places away, for u in [0, 1). */
+constexpr float kFineKernel[4][6] = {
+    { 0.98373304f, 0.0f, -3.1237239f, 5.2504148f, -5.2176730f, 2.1197819f },
+    { 0.012532784f, -0.76798598f, 1.8556926f, -2.9923662f, 3.2347274f, -1.3480396f },
+    { -0.0054390242f, 0.16501210f, -0.47990863f, 1.0156813f, -1.1985869f, 0.50428090f },
+    { 0.0010397206f, -0.020704440f, 0.072530600f, -0.17263951f, 0.20530637f, -0.085532745f },
+};
+constexpr int kFinePoints = 8;
+
+inline float finePiece (int k, float u) noexcept
+{
+    const float* c = kFineKernel[k];
+    return c[0] + u * (c[1] + u * (c[2] + u * (c[3] + u * (c[4] + u * c[5]))));
+}
+
+/** The eight weights of a block's places, tap by tap: samples 3 before the place's index to 4
+    after it. */
+KVARNEL_AVX2_CLONES void fineWeights (const float* fraction, float (*weights)[kControlBlock], int n) noexcept
+{
+    for (int s = 0; s < n; ++s)
+    {
+        const float u = fraction[s];
+        const float v = 1.0f - u;
+        weights[0][s] = finePiece (3, u);
+        weights[1][s] = finePiece (2, u);
+        weights[2][s] = finePiece (1, u);
+        weights[3][s] = finePiece (0, u);
+        weights[4][s] = finePiece (0, v);
+        weights[5][s] = finePiece (1, v);
+        weights[6][s] = finePiece (2, v);
+        weights[7][s] = finePiece (3, v);
+    }
+}
+
+/** The fine read as plain loops, tap after tap. */
+void readFramesFinePlain (const FrameRead& frames,
+                          const int* index,
+                          const float (*weights)[kControlBlock],
+                          float* read,
+                          int n) noexcept
+{
+    const float* f0 = frames.frame0;
+    const float* f1 = frames.frame1;
+    const float t = frames.weight;
+    for (int s = 0; s < n; ++s)
+    {
+        const float* a = f0 + index[s] - kFinePadBefore;
+        const float* b = f1 + index[s] - kFinePadBefore;
+        float sum = 0.0f;
+        for (int j = 0; j < kFinePoints; ++j)
+            sum += weights[j][s] * (a[j] + (b[j] - a[j]) * t);
+        read[s] = sum;
+    }
+}
+
+#if KVARNEL_X86
+/** Eight rows of eight into eight columns. */
+__attribute__ ((target ("avx2"), always_inline)) inline void transpose (__m256* r) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0)), u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0)), u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+}
+
+/** readFramesFinePlain with AVX2: each place's eight samples in one load, eight places turned
+    into eight taps, each tap's weights applied to all of them at once. The same arithmetic in
+    the same order, so the same reads. */
+__attribute__ ((target ("avx2"))) void readFramesFineAvx2 (const FrameRead& frames,
+                                                           const int* index,
+                                                           const float (*weights)[kControlBlock],
+                                                           float* read,
+                                                           int n) noexcept
+{
+    const float* f0 = frames.frame0 - kFinePadBefore;
+    const float* f1 = frames.frame1 - kFinePadBefore;
+    const float t = frames.weight;
+    const __m256 weight = _mm256_set1_ps (t);
+    int s = 0;
+    for (; s + 8 <= n; s += 8)
+    {
+        __m256 rows[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            const __m256 a = _mm256_loadu_ps (f0 + index[s + k]);
+            const __m256 b = _mm256_loadu_ps (f1 + index[s + k]);
+            rows[k] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), weight));
+        }
+        transpose (rows);
+        __m256 sum = _mm256_setzero_ps();
+        for (int j = 0; j < kFinePoints; ++j)
+            sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (weights[j] + s), rows[j]));
+        _mm256_storeu_ps (read + s, sum);
+    }
+    if (s < n)
+    {
+        float rest[kFinePoints][kControlBlock];
+        for (int j = 0; j < kFinePoints; ++j)
+            std::copy (weights[j] + s, weights[j] + n, rest[j]);
+        readFramesFinePlain (frames, index + s, rest, read + s, n - s);
+    }
+}
+#endif
 } // namespace
+
+void readFramesFine (const FrameRead& frames, const int* index, const float* fraction, float* read, int n) noexcept
+{
+    float weights[kFinePoints][kControlBlock];
+    fineWeights (fraction, weights, n);
+#if KVARNEL_X86
+    if (useAvx2)
+        return readFramesFineAvx2 (frames, index, weights, read, n);
+#endif
+    readFramesFinePlain (frames, index, weights, read, n);
+}
 
 void advanceLanes (const ChamberLanes& lanes, const HubLanes& hubs, int n) noexcept
 {

@@ -41,4 +41,9 @@ struct FrameRead
     start), interpolated by fraction[s], into read. The bank keeps one readable sample past its
     end, which the reads may load and do not use. */
 void readFrames (const FrameRead& frames, const int* index, const float* fraction, float* read, int n) noexcept;
+
+/** The high quality's read: from fine levels (twice the samples per cycle, their ends copied
+    around them), eight samples about each place, weighted by a kernel whose images of their
+    content lie over 120 dB down. */
+void readFramesFine (const FrameRead& frames, const int* index, const float* fraction, float* read, int n) noexcept;
 } // namespace tb

@@ -33,6 +33,7 @@ constexpr float kDetuneFactor[kMaxUnison] = { 1.0f,       1.0969417f,  0.8708201
                                               1.0289757f, 0.88619125f, 1.1226804f };
 
 constexpr float kLevelThreshold = 0.0005f; // below this a chamber or the noise is not computed
+constexpr float kSlopeRelease = 0.995f;     // per control block: B's steepest step is held for tens of ms
 constexpr float kLog2Of1000 = 9.965784285f;
 
 /** A chamber's unison copies: pan gains, and frequency ratios for a detune depth. */
@@ -85,6 +86,7 @@ struct ChamberBlock
     double increment[kMaxUnison] {};
     float gainLeft[kMaxUnison] {}, gainRight[kMaxUnison] {};
     FrameRead frames;
+    bool fine = false; // frames of the fine bank, read by the high quality's read
     int warpMode = 0;
     float warpAmount = 0.0f;
     float level = 0.0f;
@@ -128,7 +130,10 @@ KVARNEL_AVX2_CLONES void readChamberWith (const ChamberBlock& c,
             index[s] = whole & mask;
             fraction[s] = position - static_cast<float> (whole);
         }
-        readFrames (c.frames, index, fraction, read, n);
+        if (c.fine)
+            readFramesFine (c.frames, index, fraction, read, n);
+        else
+            readFrames (c.frames, index, fraction, read, n);
         const float gainLeft = c.gainLeft[j] * c.level;
         const float gainRight = c.gainRight[j] * c.level;
         for (int s = 0; s < n; ++s)
@@ -231,6 +236,7 @@ struct Synth::VoiceWork
     double hubIncrement = 0.0;
     double hubPhases[kControlBlock]; // the hub's phase sample by sample
     int laneA = 0, laneB = 0; // first phase lane of each chamber's copies
+    float slopeB = 0.0f; // in the high quality: B's steepest step lately, per sample
 
     // Powers of two and sines of the set-up, by their arguments.
     Memo<float> frequencyA, frequencyB, hubFrequency, hubRatio, cutoff1, cutoff2;
@@ -292,7 +298,9 @@ ChamberSettings chamberB (const Params& p, const float* d) noexcept
 }
 
 /** A chamber's control block: its unison copies' increments and gains, the band-limited level
-    its highest copy allows, and the two frames its position falls between. */
+    its highest copy allows, and the two frames its position falls between. With the fine bank
+    (the high quality), a bank table is read from its fine levels, and the level allows for
+    phase modulation that sweeps the copies' frequencies by up to sweep cycles per sample. */
 void setUpChamber (ChamberBlock& c,
                    Memo<float>& frequencyOfPitch,
                    Unison& unison,
@@ -301,7 +309,9 @@ void setUpChamber (ChamberBlock& c,
                    float detuneMod,
                    float fs,
                    const TableBank& tables,
-                   const OwnTable* own) noexcept
+                   const OwnTable* own,
+                   const FineBank* fine,
+                   float sweep) noexcept
 {
     const float chamberPitch = basePitch + 12.0f * static_cast<float> (s.octave) + static_cast<float> (s.semitone)
                                + 0.01f * s.fine + 24.0f * s.pitchMod;
@@ -319,6 +329,8 @@ void setUpChamber (ChamberBlock& c,
     }
     if (s.warpMode == warpSync)
         highest *= 1.0f + 7.0f * s.warpParameter;
+    if (fine != nullptr && sweep > 0.0f)
+        highest += sweep * fs;
     const float headroom = 0.45f * fs / highest;
     int level = 0;
     for (float limit = 512.0f; level < 9 && headroom < limit; limit *= 0.5f)
@@ -335,6 +347,20 @@ void setUpChamber (ChamberBlock& c,
         c.frames.frame0 = own->level (f0, level);
         c.frames.frame1 = own->level (f1, level);
         c.frames.weight = f1 == f0 ? 0.0f : g - static_cast<float> (f0);
+        c.frames.length = levelLength (level);
+        c.fine = false;
+    }
+    else if (fine != nullptr)
+    {
+        const auto& t = *fine->tables[(size_t) std::clamp (s.table, 0, kNumTables - 1)];
+        const float g = 63.0f * position;
+        const int f0 = static_cast<int> (g);
+        const int f1 = std::min (f0, 62) + 1;
+        c.frames.frame0 = t.level (f0, level);
+        c.frames.frame1 = t.level (f1, level);
+        c.frames.weight = g - static_cast<float> (f0);
+        c.frames.length = fineLevelLength (level);
+        c.fine = true;
     }
     else
     {
@@ -345,8 +371,9 @@ void setUpChamber (ChamberBlock& c,
         c.frames.frame0 = t.level (f0, level);
         c.frames.frame1 = t.level (f1, level);
         c.frames.weight = g - static_cast<float> (f0);
+        c.frames.length = levelLength (level);
+        c.fine = false;
     }
-    c.frames.length = levelLength (level);
     c.warpMode = s.warpMode;
 }
 } // namespace
@@ -437,11 +464,6 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
     const float bToA = w.bToA = std::clamp (p.b_till_a + d[dstBToA], 0.0f, 1.0f);
     const bool bRuns = w.bRuns = bToA > 0.0f || b.level > kLevelThreshold;
     const bool aRuns = w.aRuns = a.level > kLevelThreshold;
-    if (aRuns)
-        setUpChamber (a, w.frequencyA, w.unisonA, chamberA (p, d), basePitch, d[dstUnisonDetune], fs, tables, ownTables.current (0));
-    if (bRuns)
-        setUpChamber (b, w.frequencyB, w.unisonB, chamberB (p, d), basePitch, d[dstUnisonDetune], fs, tables, ownTables.current (1));
-
     const float hubAmount = std::clamp (1.0f + d[dstHubDepth], 0.0f, 2.0f);
     const float ratio =
         std::clamp (p.nav_kvot * w.hubRatio (d[dstHubRatio], [] (float m) { return std::exp2 (2.0f * m); }), 0.25f, 16.0f);
@@ -451,6 +473,17 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSetUp (
         / fs;
     a.hubDepth = 2.5f * p.nav_a * p.nav_a * hubAmount;
     b.hubDepth = 2.5f * p.nav_b * p.nav_b * hubAmount;
+
+    // How far phase modulation sweeps a chamber's frequency, in cycles per sample: the hub's
+    // sine and chamber B's output at their steepest.
+    const FineBank* fine = quality == Quality::high ? fineTables : nullptr;
+    const auto hubSweep = static_cast<float> (kTwoPi * w.hubIncrement);
+    const float sweepA = a.hubDepth * hubSweep + 2.0f * bToA * bToA * w.slopeB;
+    const float sweepB = b.hubDepth * hubSweep;
+    if (aRuns)
+        setUpChamber (a, w.frequencyA, w.unisonA, chamberA (p, d), basePitch, d[dstUnisonDetune], fs, tables, ownTables.current (0), fine, sweepA);
+    if (bRuns)
+        setUpChamber (b, w.frequencyB, w.unisonB, chamberB (p, d), basePitch, d[dstUnisonDetune], fs, tables, ownTables.current (1), fine, sweepB);
 
     w.noiseLevel = std::clamp (p.brus + d[dstNoise], 0.0f, 1.0f);
 
@@ -506,6 +539,15 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSound (VoiceWork& w, int n) noexcept
             }
         }
         readChamber (a, phaseLanes.x + w.laneA, hubA, sigL, sigR, nullptr, n);
+    }
+    if (a.fine && bToA > 0.0f)
+    {
+        // B's steepest step, held and let go slowly: its output is steepest once a cycle, and
+        // A's level is not to change from block to block with it.
+        float steepest = std::abs (monoB[0] - v.previousB);
+        for (int s = 1; s < n; ++s)
+            steepest = std::max (steepest, std::abs (monoB[s] - monoB[s - 1]));
+        w.slopeB = std::max (steepest, w.slopeB * kSlopeRelease);
     }
     v.previousB = monoB[n - 1];
 

@@ -1,0 +1,80 @@
+// The aliasing report: non-harmonic energy in the audible band, STANDARD beside HIGH, for plain
+// chambers over notes 36 … 118 at three rates, and for a phase-modulated patch. Not a test: it
+// prints the full tables that the tests check a handful of.
+//
+//   kvarnel_aliasing [--notes FIRST-LAST] [--step N]
+
+#include "Aliasing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+struct PlainCase
+{
+    const char* name;
+    int table;
+    float position;
+};
+
+constexpr PlainCase kPlain[] = { { "SÅGBLAD, position 0", tb::tableSawBlade, 0.0f },
+                                 { "PULS, position 1", tb::tablePulse, 1.0f },
+                                 { "VASS, position 0.5", tb::tableReed, 0.5f },
+                                 { "KAOS, position 0", tb::tableChaos, 0.0f } };
+
+constexpr double kRates[] = { 44100.0, 48000.0, 96000.0 };
+
+double measure (const tb::Params& p, double rate, int note, tb::Quality quality)
+{
+    return nonHarmonicDb (oneSecondOf (p, rate, note, quality), rate, noteFrequency (note));
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    int first = 36, last = 118, step = 1;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp (argv[i], "--notes") == 0)
+            std::sscanf (argv[i + 1], "%d-%d", &first, &last);
+        else if (std::strcmp (argv[i], "--step") == 0)
+            step = std::max (1, std::atoi (argv[i + 1]));
+    }
+
+    std::printf ("Non-harmonic energy in 20 Hz - 20 kHz relative to the harmonics, dB (STANDARD / HIGH)\n");
+    for (const auto& c : kPlain)
+    {
+        const auto p = plainChamber (c.table, c.position);
+        std::printf ("\n%s\n\n| note | 44.1 kHz | 48 kHz | 96 kHz |\n|---|---|---|---|\n", c.name);
+        double worstHigh = -400.0;
+        for (int note = first; note <= last; note += step)
+        {
+            std::printf ("| %d |", note);
+            for (double rate : kRates)
+            {
+                const double standard = measure (p, rate, note, tb::Quality::standard);
+                const double high = measure (p, rate, note, tb::Quality::high);
+                worstHigh = std::max (worstHigh, high);
+                std::printf (" %.1f / %.1f |", standard, high);
+            }
+            std::printf ("\n");
+            std::fflush (stdout);
+        }
+        std::printf ("\nworst HIGH: %.1f dB\n", worstHigh);
+    }
+
+    auto modulated = plainChamber (tb::tableSawBlade, 0.0f);
+    modulated.nav_a = 0.5f;
+    modulated.b_till_a = 0.3f;
+    modulated.b_tab = tb::tableSawBlade;
+    std::printf ("\nSÅGBLAD with hub -> A 0.5 and B -> A 0.3, 48 kHz\n\n| note | STANDARD | HIGH | less |\n|---|---|---|---|\n");
+    for (int note : { 60, 84, 100 })
+    {
+        const double standard = measure (modulated, 48000.0, note, tb::Quality::standard);
+        const double high = measure (modulated, 48000.0, note, tb::Quality::high);
+        std::printf ("| %d | %.1f | %.1f | %.1f dB |\n", note, standard, high, standard - high);
+    }
+    return 0;
+}
