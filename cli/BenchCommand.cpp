@@ -47,25 +47,31 @@ int runBenchCommand (const juce::StringArray& args, std::ostream& out, std::ostr
 {
     double seconds = 10.0;
     juce::String only;
+    bool high = false;
     for (int i = 0; i < args.size(); ++i)
     {
         if (args[i] == "--seconds" && i + 1 < args.size() && args[i + 1].containsOnly ("0123456789."))
             seconds = juce::jlimit (0.1, 600.0, args[++i].getDoubleValue());
         else if (args[i] == "--scenario" && i + 1 < args.size())
             only = args[++i];
+        else if (args[i] == "--quality" && i + 1 < args.size() && (args[i + 1] == "standard" || args[i + 1] == "high"))
+            high = args[++i] == "high";
         else
         {
-            err << "usage: kvarnel-cli bench [--scenario a|b|c] [--seconds S]\n";
+            err << "usage: kvarnel-cli bench [--scenario a|b|c] [--seconds S] [--quality standard|high]\n";
             return 2;
         }
     }
 
-    out << "KVARNEL engine, 48 kHz, 256-sample blocks, " << seconds << " s of audio per scenario, one thread\n";
+    out << "KVARNEL engine, 48 kHz, 256-sample blocks, " << seconds << " s of audio per scenario, one thread"
+        << (high ? ", high quality" : "") << "\n";
     for (const auto& scenario : kScenarios)
     {
         if (only.isNotEmpty() && only != scenario.name)
             continue;
         KvarnelProcessor processor;
+        if (high)
+            processor.face().quality.choose (tb::QualityChoice::high);
         for (const auto& [id, value] : scenario.settings)
             if (auto* parameter = processor.face().parameters.getParameter (id))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));

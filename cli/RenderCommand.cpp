@@ -21,6 +21,7 @@ const char* const kUsage =
     "       [--scl FILE.scl [--kbm FILE.kbm]]   (a Scala tuning; default: 12-tone equal temperament)\n"
     "       [--midi FILE.mid | --notes 48,55,60 [--velocity 1-127] [--hold SECONDS]]\n"
     "       [--tail SECONDS] [--rate HZ] [--block SAMPLES] [--bpm BPM] [--max-seconds SECONDS]\n"
+    "       [--quality standard|high]   (high: clean highs at about twice the cost; default: standard)\n"
     "       [--settings FILE]   (MIDI controller bindings; default: the user's settings file)\n";
 
 constexpr double kDefaultMaxSeconds = 3600.0;
@@ -59,6 +60,7 @@ struct Options
     int velocity = 100;
     double hold = 2.0, tail = 2.0, rate = 48000.0, bpm = 124.0, maxSeconds = kDefaultMaxSeconds;
     int block = 256;
+    bool high = false;
 };
 
 bool parse (const juce::StringArray& args, Options& o, std::ostream& err)
@@ -98,6 +100,15 @@ bool parse (const juce::StringArray& args, Options& o, std::ostream& err)
             o.mapping = value;
         else if (option == "--set")
             o.assignments.add (value);
+        else if (option == "--quality")
+        {
+            if (value != "standard" && value != "high")
+            {
+                err << "kvarnel-cli: --quality takes standard or high\n";
+                return false;
+            }
+            o.high = value == "high";
+        }
         else if (option == "--preset")
         {
             if (! number (scratch, 0, 1e6))
@@ -213,6 +224,8 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
     }
 
     KvarnelProcessor processor;
+    if (options.high)
+        processor.face().quality.choose (tb::QualityChoice::high);
     if (options.settings.isNotEmpty())
     {
         const auto settings = juce::File::getCurrentWorkingDirectory().getChildFile (options.settings);

@@ -36,12 +36,13 @@ const Command kCommands[] = {
       "render --out FILE.wav [--preset N | --sound FILE.kvarnel] [--set ID=VALUE …] [--midi FILE.mid | --notes "
       "48,55,60\n"
       "      [--velocity V] [--hold S]] [--tail S] [--rate HZ] [--block N] [--bpm BPM]\n"
+      "      [--quality standard|high]\n"
       "      renders offline through the plug-in's own processBlock into a 32-bit float stereo\n"
       "      WAV file and prints one JSON line: seconds, peak, peakDb, rms, nonFinite,\n"
       "      cpuSeconds, realtimeFactor",
       runRenderCommand },
     { "bench",
-      "bench [--scenario a|b|c] [--seconds S]\n"
+      "bench [--scenario a|b|c] [--seconds S] [--quality standard|high]\n"
       "      real-time factors on one core: (a) default sound, 8-note chord; (b) the heaviest\n"
       "      patch with 16 voices; (c) idle voices with effect tails",
       runBenchCommand },

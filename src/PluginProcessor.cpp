@@ -70,6 +70,8 @@ void KvarnelProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     tb::fillParams (paramCache, params);
     synth.setZones (mpeSetting.load());
+    synth.fineTables = quality.fineTables();
+    synth.setQuality (quality.now (isNonRealtime()));
 
     const auto transport = transportClock.beginBlock (tb::readHostTiming (getPlayHead()), getSampleRate());
 

@@ -54,7 +54,8 @@ private:
     tb::Synth synth;
     tb::ProjectTuning tuning { synth.keyTunings };
     tb::MpeSetting mpeSetting;
-    tb::PluginState savedState { currentSound, tuning, mpeSetting };
+    tb::RenderQuality quality;
+    tb::PluginState savedState { currentSound, tuning, mpeSetting, quality };
     /** Each channel's registered parameter number, as controllers 101 and 100 choose it. */
     std::array<int, 16> rpnMsb {}, rpnLsb {};
     tb::ParamCache paramCache;
@@ -64,7 +65,7 @@ private:
     tb::TransportClock transportClock;
     tb::LiveMidiQueue liveMidi;
     std::atomic<tb::LiveMidiQueue*> portMidi { nullptr };
-    tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi, portMidi, tuning, mpeSetting };
+    tb::ProcessorFace outside { apvts, currentSound, synth.meters, learnt, liveMidi, portMidi, tuning, mpeSetting, quality };
 
     /** The DSP load meter's time constant, in seconds of audio. */
     static constexpr double kLoadSeconds = 0.5;

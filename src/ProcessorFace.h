@@ -2,6 +2,7 @@
 
 #include "LiveMidi.h"
 #include "MidiLearn.h"
+#include "RenderQuality.h"
 #include "engine/Meters.h"
 #include "engine/Mpe.h"
 #include "sounds/CurrentSound.h"
@@ -33,5 +34,7 @@ struct ProcessorFace
     ProjectTuning& tuning;
     /** The project's MPE zones, which a configuration message may change from the audio thread. */
     MpeSetting& mpe;
+    /** The project's quality. */
+    RenderQuality& quality;
 };
 } // namespace tb

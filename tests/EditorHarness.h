@@ -47,7 +47,7 @@ struct MeterFace
     explicit MeterFace (KvarnelProcessor& processor)
         : face { processor.face().parameters, processor.face().sound, shown, processor.face().midiLearn,
                  processor.face().liveMidi, processor.face().portMidi, processor.face().tuning,
-                 processor.face().mpe }
+                 processor.face().mpe, processor.face().quality }
     {}
 
     tb::SynthMeters shown;

@@ -1,5 +1,7 @@
 #include "sounds/PluginState.h"
 
+#include "RenderQuality.h"
+
 #include "sounds/CurrentSound.h"
 #include "sounds/StrictXml.h"
 #include "sounds/Tunings.h"
@@ -70,6 +72,8 @@ void PluginState::write (juce::MemoryBlock& block) const
         state.appendChild (tuned, nullptr);
     if (const auto zones = storedZones (mpe.load()); zones.isValid())
         state.appendChild (zones, nullptr);
+    if (const auto chosen = quality.stored(); chosen.isValid())
+        state.appendChild (chosen, nullptr);
     if (const auto xml = state.createXml())
     {
         block.reset();
@@ -97,7 +101,7 @@ void PluginState::read (const void* data, int sizeInBytes)
     auto state = juce::ValueTree::fromXml (*xml);
     const auto stored = xml->getIntAttribute (kVersionAttribute, kVersion);
     state.removeProperty (kVersionAttribute, nullptr);
-    juce::ValueTree project ("PROJECT"), tuned, zones;
+    juce::ValueTree project ("PROJECT"), tuned, zones, chosenQuality;
     for (int i = state.getNumChildren(); --i >= 0;)
         if (const auto child = state.getChild (i); child.hasType (kProjectTag))
         {
@@ -105,6 +109,8 @@ void PluginState::read (const void* data, int sizeInBytes)
                 tuned = child.createCopy();
             else if (child[kPart].toString() == kMpePart)
                 zones = child.createCopy();
+            else if (RenderQuality::isStoredQuality (child))
+                chosenQuality = child.createCopy();
             else
                 project.addChild (child.createCopy(), 0, nullptr);
             state.removeChild (i, nullptr);
@@ -113,6 +119,7 @@ void PluginState::read (const void* data, int sizeInBytes)
     sound.restoreFromHost (state);
     tuning.restore (tuned);
     mpe.store (restoredZones (zones));
+    quality.restore (chosenQuality);
 
     const juce::ScopedLock guard (lock);
     projectParts = project;

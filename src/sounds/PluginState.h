@@ -7,6 +7,7 @@ namespace tb
 class CurrentSound;
 class ProjectTuning;
 struct MpeSetting;
+class RenderQuality;
 
 /** The host's saved state: the parameter tree as one line of XML in the framework's binary
     wrapper, with the current sound's index, name and macro names and the format's version on
@@ -17,7 +18,7 @@ struct MpeSetting;
     between two newer ones loses nothing. Unknown parts belong to the sound (they follow it into
     undo and user sound files and go when another sound is chosen), except "PROJEKT" child
     elements, which hold settings of the project rather than of its sound and stay until another
-    state is restored. The tuning and the MPE zones are two of them. */
+    state is restored. The tuning, the MPE zones and the quality are three of them. */
 class PluginState
 {
 public:
@@ -25,8 +26,8 @@ public:
         kept, and reads the same. */
     static constexpr int kVersion = 1;
 
-    PluginState (CurrentSound& current, ProjectTuning& projectTuning, MpeSetting& projectMpe)
-        : sound (current), tuning (projectTuning), mpe (projectMpe)
+    PluginState (CurrentSound& current, ProjectTuning& projectTuning, MpeSetting& projectMpe, RenderQuality& projectQuality)
+        : sound (current), tuning (projectTuning), mpe (projectMpe), quality (projectQuality)
     {}
 
     /** Replaces the block's content with the state. */
@@ -40,6 +41,7 @@ private:
     CurrentSound& sound;
     ProjectTuning& tuning;
     MpeSetting& mpe;
+    RenderQuality& quality;
     juce::CriticalSection lock;
     juce::ValueTree projectParts { "PROJECT" }; // guarded by lock
     int version = kVersion;                     // the higher of this build's and the last read's
