@@ -98,6 +98,17 @@ KvarnelContent::KvarnelContent (tb::ProcessorFace& p)
     undoButton.setTooltip (sprak::tr ("Tillbaka till hur det var före senaste slumpen, SNURRA eller presetet."));
     undoButton.onClick = [this] { face.sound.undo(); };
 
+    for (const char* choice : { "STANDARD", "HÖG", "HÖG VID RENDERING" })
+        qualityBox.addItem (sprak::tr (juce::String::fromUTF8 (choice)), qualityBox.getNumItems() + 1);
+    qualityBox.setTitle (sprak::tr ("KVALITET"));
+    qualityBox.setTooltip (sprak::tr (
+        "Kvalitet. STANDARD: lätt för datorn. HÖG: ingen vikning i diskanten, till ungefär dubbla kostnaden. HÖG VID RENDERING: spelar STANDARD och renderar HÖG. Sparas med projektet."));
+    qualityBox.setSelectedId (static_cast<int> (face.quality.choice()) + 1, juce::dontSendNotification);
+    qualityBox.onChange = [this] {
+        if (const int id = qualityBox.getSelectedId(); id > 0)
+            face.quality.choose (static_cast<tb::QualityChoice> (id - 1));
+    };
+
     saveButton.setTooltip (sprak::tr ("Spara ljudet i Musik/Ragnvolt/KVARNEL Presets."));
     saveButton.onClick = [this] { askSave(); };
 
@@ -137,6 +148,7 @@ KvarnelContent::KvarnelContent (tb::ProcessorFace& p)
                                                                             &browseButton,
                                                                             &spinButton,
                                                                             &randomizeButton,
+                                                                            &qualityBox,
                                                                             &playingButton,
                                                                             &undoButton,
                                                                             &saveButton,
@@ -348,6 +360,7 @@ void KvarnelContent::resized()
         macroKnobs[i]->setBounds (122 + 122 * i, 78, 70, 72);
     for (int i = 0; i < 3; ++i)
         tabs[i].setBounds (12 + 112 * i, 166, 106, 26);
+    qualityBox.setBounds (606, 166, 174, 26);
     playingButton.setBounds (786, 166, 110, 26);
     randomizeButton.setBounds (902, 166, 110, 26);
     undoButton.setBounds (1016, 166, 72, 26);
@@ -396,6 +409,7 @@ void KvarnelContent::paint (juce::Graphics& g)
            muted,
            8.0f,
            juce::Justification::centred);
+    label (g, *this, { 500, 166, 100, 26 }, "KVALITET", muted, 10.0f, juce::Justification::centredRight);
     label (g, *this, { 360, 4, 400, 12 }, shownName (face.sound.name()), muted, 9.0f, juce::Justification::centredLeft);
 }
 
@@ -408,6 +422,9 @@ void KvarnelContent::timerCallback()
         repaint();
     }
     undoButton.setEnabled (face.sound.hasUndo());
+    // A project restored by the host may bring another quality.
+    if (const int shown = static_cast<int> (face.quality.choice()) + 1; qualityBox.getSelectedId() != shown)
+        qualityBox.setSelectedId (shown, juce::dontSendNotification);
     logo.phase += 0.25f * face.meters.outputPeak.load() + 0.02f;
     logo.repaint();
     repaint (meterArea.getUnion (loadArea).getIntersection (getLocalBounds()));

@@ -69,6 +69,8 @@ public:
     tb::ProcessorFace& face;
     Logo logo;
     juce::ComboBox categoryBox, soundBox, userSoundBox;
+    /** The project's quality, in the tab row where it is always in view. */
+    juce::ComboBox qualityBox;
     juce::TextButton previousButton { "<" }, nextButton { ">" }, spinButton { "SNURRA" }, saveButton { "SPARA" },
         randomizeButton { "SLUMPA ALLT" }, undoButton, browseButton, playingButton;
     std::unique_ptr<MacroKnob> macroKnobs[8];

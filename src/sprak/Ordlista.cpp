@@ -611,6 +611,17 @@ const char* const kOrdlista[] = {
     "reading your own…",
     "↑ ↓ provlyssnar · Enter behåller · Esc tillbaka · Tab till listan · F favorit",
     "↑ ↓ audition · Enter keeps · Esc goes back · Tab to the list · F favourite",
+    // The quality.
+    "KVALITET",
+    "QUALITY",
+    "STANDARD",
+    "STANDARD",
+    "HÖG",
+    "HIGH",
+    "HÖG VID RENDERING",
+    "HIGH WHEN RENDERING",
+    "Kvalitet. STANDARD: lätt för datorn. HÖG: ingen vikning i diskanten, till ungefär dubbla kostnaden. HÖG VID RENDERING: spelar STANDARD och renderar HÖG. Sparas med projektet.",
+    "Quality. STANDARD: light on the computer. HIGH: no aliasing in the highs, at about twice the cost. HIGH WHEN RENDERING: plays STANDARD and renders HIGH. Kept with the project.",
     // The about panel's story.
     kBerattelse[0],
     "Ragnvolt is a small workshop in an old boatyard by the river. Where hulls were once welded there are now soldering irons, loudspeakers and a coffee machine that never gets a rest. The yard is called ",

@@ -6,6 +6,7 @@
 
 #include "Aliasing.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,10 @@ int main (int argc, char** argv)
             step = std::max (1, std::atoi (argv[i + 1]));
     }
 
+    const auto started = std::chrono::steady_clock::now();
+    fineBank();
+    std::printf ("The fine levels built in %.0f ms (the bank's included)\n\n",
+                 std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count());
     std::printf ("Non-harmonic energy in 20 Hz - 20 kHz relative to the harmonics, dB (STANDARD / HIGH)\n");
     for (const auto& c : kPlain)
     {
