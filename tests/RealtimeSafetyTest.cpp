@@ -130,6 +130,12 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocks)
                     ASSERT_EQ (processor.face().tuning.set (tunings[(size_t) (round / 4) % tunings.size()]), "");
                 }
 
+                // The quality changes between blocks, and so does the host's offline flag, which
+                // HIGH WHEN RENDERING follows: down-samplers settle and fade over.
+                if (round % 7 == 0)
+                    processor.face().quality.choose (static_cast<tb::QualityChoice> ((round / 7) % tb::kNumQualityChoices));
+                processor.setNonRealtime (round % 5 < 2);
+
                 if (round % 4 == 0)
                     processor.face().midiLearn.learn (processor.face().parameters.getParameter ("f2_res")->getParameterIndex());
 
