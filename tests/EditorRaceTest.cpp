@@ -107,6 +107,7 @@ TEST_F (EditorFixture, OwnTablesTuningsAndZonesChangeWhileAudioRendersAndTheHost
     juce::MemoryBlock plain, withTable;
     processor.getStateInformation (plain);
     ASSERT_TRUE (processor.face().sound.loadOwnTable (1, { "b.wav", 1024, 9, sweptSaw (1024, 9) }));
+    processor.face().quality.choose (tb::QualityChoice::high);
     processor.getStateInformation (withTable);
 
     std::atomic<bool> stop { false };
@@ -133,6 +134,8 @@ TEST_F (EditorFixture, OwnTablesTuningsAndZonesChangeWhileAudioRendersAndTheHost
         // The playing panel's settings change meanwhile, as the host's restores do.
         EXPECT_EQ (processor.face().tuning.set (round % 3 == 0 ? tb::Tuning {} : tb::Tuning { "t.scl", "t\n2\n500.0\n1200.0\n", {}, {} }), "");
         processor.face().mpe.store (round % 2 == 0 ? tb::MpeZones {} : tb::MpeZones { true, 7, 5, 48.0f, 24.0f });
+        processor.face().quality.choose (static_cast<tb::QualityChoice> (round % tb::kNumQualityChoices));
+        processor.setNonRealtime (round % 4 < 2);
         pumpMessages (30);
         if (round % 3 == 2)
             processor.face().sound.undo();

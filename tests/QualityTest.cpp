@@ -188,4 +188,11 @@ TEST (Quality, TheProjectKeepsItAndSoundsLeaveIt)
         reopened.setStateInformation (plain.getData(), static_cast<int> (plain.getSize()));
         EXPECT_EQ (reopened.face().quality.choice(), tb::QualityChoice::standard);
     }
+
+    // The fuzzer's seed is such a project, as a host stores it.
+    juce::MemoryBlock seed;
+    ASSERT_TRUE (juce::File (KVARNEL_FUZZ_SEEDS_DIR).getChildFile ("StateFuzzer/quality-state.bin").loadFileAsData (seed));
+    KvarnelProcessor seeded;
+    seeded.setStateInformation (seed.getData(), static_cast<int> (seed.getSize()));
+    EXPECT_EQ (seeded.face().quality.choice(), tb::QualityChoice::highWhenRendering);
 }
