@@ -62,13 +62,20 @@ inline std::vector<float> oneSecondOf (const tb::Params& p, double rate, int not
     return left;
 }
 
-/** The energy in 20 Hz … 20 kHz that is not a harmonic of fundamental, relative to the energy of
-    its harmonics there, in dB. The spectrum is of one second (bins of 1 Hz) under a four-term
-    Blackman-Harris window; bins within 6 of a harmonic count as that harmonic's. */
-inline double nonHarmonicDb (const std::vector<float>& oneSecond, double rate, double fundamental)
+/** The energy in 20 Hz … 20 kHz of a note's harmonics and of everything else. */
+struct BandEnergy
+{
+    double harmonic = 0.0, other = 0.0;
+};
+
+/** The spectrum is of one second (bins of 1 Hz) under a five-term Blackman-Harris window, whose
+    leakage lies 110 dB under a perfect saw's harmonics (the four-term window's lies only 89 dB
+    under them); bins within 6 of a harmonic count as that harmonic's. */
+inline BandEnergy bandEnergy (const std::vector<float>& oneSecond, double rate, double fundamental)
 {
     const auto n = static_cast<int> (rate);
     std::vector<double> windowed ((size_t) n);
+    double harmonic = 0.0, other = 0.0;
     for (int i = 0; i < n; ++i)
     {
         const double x = 2.0 * M_PI * i / n;
@@ -82,7 +89,6 @@ inline double nonHarmonicDb (const std::vector<float>& oneSecond, double rate, d
     fftw_destroy_plan (plan);
 
     const double binWidth = rate / n;
-    double harmonic = 0.0, other = 0.0;
     for (int bin = static_cast<int> (std::ceil (20.0 / binWidth)); bin <= static_cast<int> (20000.0 / binWidth); ++bin)
     {
         const double power = spectrum[(size_t) bin][0] * spectrum[(size_t) bin][0] + spectrum[(size_t) bin][1] * spectrum[(size_t) bin][1];
@@ -93,7 +99,15 @@ inline double nonHarmonicDb (const std::vector<float>& oneSecond, double rate, d
         else
             other += power;
     }
-    return 10.0 * std::log10 (std::max (other, 1e-300) / std::max (harmonic, 1e-300));
+    return { harmonic, other };
+}
+
+/** The energy in 20 Hz … 20 kHz that is not a harmonic of fundamental, relative to the energy of
+    its harmonics there, in dB. */
+inline double nonHarmonicDb (const std::vector<float>& oneSecond, double rate, double fundamental)
+{
+    const auto energy = bandEnergy (oneSecond, rate, fundamental);
+    return 10.0 * std::log10 (std::max (energy.other, 1e-300) / std::max (energy.harmonic, 1e-300));
 }
 
 inline double noteFrequency (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -27,9 +28,40 @@ constexpr PlainCase kPlain[] = { { "SÅGBLAD, position 0", tb::tableSawBlade, 0.
 
 constexpr double kRates[] = { 44100.0, 48000.0, 96000.0 };
 
+BandEnergy energyOf (const tb::Params& p, double rate, int note, tb::Quality quality)
+{
+    return bandEnergy (oneSecondOf (p, rate, note, quality), rate, noteFrequency (note));
+}
+
 double measure (const tb::Params& p, double rate, int note, tb::Quality quality)
 {
-    return nonHarmonicDb (oneSecondOf (p, rate, note, quality), rate, noteFrequency (note));
+    const auto e = energyOf (p, rate, note, quality);
+    return 10.0 * std::log10 (std::max (e.other, 1e-300) / std::max (e.harmonic, 1e-300));
+}
+
+/** A note whose partials all lie above the band (KAOS at position 0 repeats 16 times a cycle)
+    has no harmonics there to compare with: its non-harmonic energy is given against the
+    harmonics the same chamber has at note 60, marked with a star. */
+struct Measured
+{
+    double db;
+    bool againstNote60;
+};
+
+Measured measureNote (const tb::Params& p, double rate, int note, tb::Quality quality, double note60Harmonic)
+{
+    const auto e = energyOf (p, rate, note, quality);
+    if (e.harmonic < 1e-9 * note60Harmonic)
+        return { 10.0 * std::log10 (std::max (e.other, 1e-300) / note60Harmonic), true };
+    return { 10.0 * std::log10 (std::max (e.other, 1e-300) / std::max (e.harmonic, 1e-300)), false };
+}
+std::string shown (const Measured& m)
+{
+    if (m.db < -1000.0)
+        return "silent";
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.1f%s", m.db, m.againstNote60 ? "*" : "");
+    return text;
 }
 } // namespace
 
@@ -59,15 +91,16 @@ int main (int argc, char** argv)
             std::printf ("| %d |", note);
             for (double rate : kRates)
             {
-                const double standard = measure (p, rate, note, tb::Quality::standard);
-                const double high = measure (p, rate, note, tb::Quality::high);
-                worstHigh = std::max (worstHigh, high);
-                std::printf (" %.1f / %.1f |", standard, high);
+                const auto standard = measureNote (p, rate, note, tb::Quality::standard,
+                                                   energyOf (p, rate, 60, tb::Quality::standard).harmonic);
+                const auto high = measureNote (p, rate, note, tb::Quality::high, energyOf (p, rate, 60, tb::Quality::high).harmonic);
+                worstHigh = std::max (worstHigh, high.db);
+                std::printf (" %s / %s |", shown (standard).c_str(), shown (high).c_str());
             }
             std::printf ("\n");
             std::fflush (stdout);
         }
-        std::printf ("\nworst HIGH: %.1f dB\n", worstHigh);
+        std::printf ("\nworst HIGH: %.1f dB (* against the harmonics at note 60: none of this note's lies in the band)\n", worstHigh);
     }
 
     auto modulated = plainChamber (tb::tableSawBlade, 0.0f);
