@@ -540,7 +540,7 @@ KVARNEL_AVX2_CLONES void Synth::renderVoiceSound (VoiceWork& w, int n) noexcept
         }
         readChamber (a, phaseLanes.x + w.laneA, hubA, sigL, sigR, nullptr, n);
     }
-    if (a.fine && bToA > 0.0f)
+    if (quality == Quality::high && fineTables != nullptr && bToA > 0.0f)
     {
         // B's steepest step, held and let go slowly: its output is steepest once a cycle, and
         // A's level is not to change from block to block with it.
