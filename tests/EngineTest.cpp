@@ -320,7 +320,7 @@ TEST (Engine, ResamplingOfSilenceIsSkippedOnlyOnceItGivesSilence)
 
 TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
 {
-    // The phases, hubs, table reads, state-variable filters and combs have loops written for AVX2
+    // The phases, hubs, table reads (both qualities'), state-variable filters and combs have loops written for AVX2
     // beside plain ones; both must give the same bits. Eleven voices of 7 + 5 copies, or three
     // of 1 + 1, leave spare lanes in the last groups, and blocks of 37 samples leave ends shorter
     // than a vector. Every warp mode, between frames and on one, with the filter types in turn
@@ -356,6 +356,9 @@ TEST (Engine, VectorLoopsGiveExactlyWhatThePlainLoopsGive)
                 };
                 for (const auto& [id, value] : settings)
                     h.set (id, value);
+                // Every other round in the high quality, whose fine reads have both loops too.
+                if (round % 2 == 0)
+                    h.processor.face().quality.choose (tb::QualityChoice::high);
                 for (int note = 30; note < (many ? 96 : 48); note += 6)
                     h.noteOn (note, 100, 0);
                 std::vector<float> out;

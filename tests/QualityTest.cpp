@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -22,23 +23,30 @@ tb::Params phaseModulated()
     return p;
 }
 
+/** A processor in a quality, prepared at 48 kHz. */
+std::unique_ptr<KvarnelProcessor> preparedIn (tb::QualityChoice choice, int blockSize)
+{
+    auto processor = std::make_unique<KvarnelProcessor>();
+    processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+    processor->face().quality.choose (choice);
+    processor->prepareToPlay (48000.0, blockSize);
+    return processor;
+}
+
 /** Blocks of a processor's left channel, rendered in blocks of 480, the host's offline flag set
     from block offlineFrom on. */
 std::vector<float> renderAcrossTheFlag (tb::QualityChoice choice, int blocks, int offlineFrom)
 {
-    KvarnelProcessor processor;
-    processor.setRateAndBufferSizeDetails (48000.0, 480);
-    processor.face().quality.choose (choice);
-    processor.prepareToPlay (48000.0, 480);
-    playOnePlainSaw (processor);
+    auto processor = preparedIn (choice, 480);
+    playOnePlainSaw (*processor);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 96, static_cast<juce::uint8> (100)), 0);
     juce::AudioBuffer<float> buffer (2, 480);
     std::vector<float> left;
     for (int b = 0; b < blocks; ++b)
     {
-        processor.setNonRealtime (b >= offlineFrom);
-        processor.processBlock (buffer, midi);
+        processor->setNonRealtime (b >= offlineFrom);
+        processor->processBlock (buffer, midi);
         midi.clear();
         left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 480);
     }
@@ -100,18 +108,15 @@ TEST (Quality, HighKeepsTheFactorySoundsLevelsAndPitch)
         double level[2] {};
         for (int q = 0; q < 2; ++q)
         {
-            KvarnelProcessor processor;
-            processor.setRateAndBufferSizeDetails (48000.0, 512);
-            processor.face().quality.choose (q == 0 ? tb::QualityChoice::standard : tb::QualityChoice::high);
-            processor.prepareToPlay (48000.0, 512);
-            processor.setCurrentProgram (program);
+            auto processor = preparedIn (q == 0 ? tb::QualityChoice::standard : tb::QualityChoice::high, 512);
+            processor->setCurrentProgram (program);
             juce::MidiBuffer midi;
             for (int note : { 48, 60, 67, 76 })
                 midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (100)), 0);
             juce::AudioBuffer<float> buffer (2, 512), all (2, 512 * 94);
             for (int b = 0; b < 94; ++b)
             {
-                processor.processBlock (buffer, midi);
+                processor->processBlock (buffer, midi);
                 midi.clear();
                 for (int ch = 0; ch < 2; ++ch)
                     all.copyFrom (ch, b * 512, buffer, ch, 0, 512);
@@ -125,14 +130,11 @@ TEST (Quality, HighKeepsTheFactorySoundsLevelsAndPitch)
     double frequency[2] {};
     for (int q = 0; q < 2; ++q)
     {
-        KvarnelProcessor processor;
-        processor.setRateAndBufferSizeDetails (48000.0, 480);
-        processor.face().quality.choose (q == 0 ? tb::QualityChoice::standard : tb::QualityChoice::high);
-        processor.prepareToPlay (48000.0, 480);
-        playOnePlainSaw (processor);
+        auto processor = preparedIn (q == 0 ? tb::QualityChoice::standard : tb::QualityChoice::high, 480);
+        playOnePlainSaw (*processor);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 57, static_cast<juce::uint8> (100)), 0);
-        frequency[q] = measuredFrequency (renderLeft (processor, midi), 48000.0, 220.0);
+        frequency[q] = measuredFrequency (renderLeft (*processor, midi), 48000.0, 220.0);
     }
     EXPECT_NEAR (1200.0 * std::log2 (frequency[1] / frequency[0]), 0.0, 0.01);
 }

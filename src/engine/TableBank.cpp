@@ -634,6 +634,20 @@ const Recipe kRecipes[] = {
     { cloud, false },
 };
 static_assert (std::size (kRecipes) == kNumTables, "a recipe for every table");
+
+/** Runs work on up to four threads, this one among them: work (first, step) takes tables
+    first, first + step, … so that the threads share them out. */
+template <typename Work>
+void onEveryTable (Work&& work)
+{
+    const int workers = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<std::future<void>> helpers;
+    for (int w = 1; w < workers; ++w)
+        helpers.push_back (std::async (std::launch::async, [&work, w, workers] { work (w, workers); }));
+    work (0, workers);
+    for (auto& helper : helpers)
+        helper.get();
+}
 } // namespace
 
 bool isWaveformRecipe (int table) noexcept { return table >= 0 && table < kNumTables && kRecipes[table].waveform; }
@@ -671,19 +685,12 @@ std::unique_ptr<TableBank> TableBank::build()
     auto bank = std::make_unique<TableBank>();
     const auto& plans = Plans::get();
     // Every table seeds its own random source, so tables built side by side come out as they
-    // would one after another. Each builder takes every workers-th table.
-    const int workers = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 4u));
-    auto buildEvery = [&] (int first) {
+    // would one after another.
+    onEveryTable ([&] (int first, int step) {
         Scratch scratch;
-        for (int t = first; t < kNumTables; t += workers)
+        for (int t = first; t < kNumTables; t += step)
             buildTable (t, bank->tables[(size_t) t], plans, scratch);
-    };
-    std::vector<std::future<void>> helpers;
-    for (int w = 1; w < workers; ++w)
-        helpers.push_back (std::async (std::launch::async, buildEvery, w));
-    buildEvery (0);
-    for (auto& helper : helpers)
-        helper.get();
+    });
     return bank;
 }
 
@@ -797,17 +804,10 @@ FineFrames::~FineFrames() { std::free (samples); }
 FineBank::FineBank (const TableBank& bank)
 {
     tables.resize (kNumTables);
-    const int workers = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 4u));
-    auto buildEvery = [&] (int first) {
-        for (int t = first; t < kNumTables; t += workers)
+    onEveryTable ([&] (int first, int step) {
+        for (int t = first; t < kNumTables; t += step)
             tables[(size_t) t] = std::make_unique<FineFrames> (bank.tables[(size_t) t].samples, kFramesPerTable);
-    };
-    std::vector<std::future<void>> helpers;
-    for (int w = 1; w < workers; ++w)
-        helpers.push_back (std::async (std::launch::async, buildEvery, w));
-    buildEvery (0);
-    for (auto& helper : helpers)
-        helper.get();
+    });
 }
 
 std::shared_ptr<const FineBank> FineBank::get()

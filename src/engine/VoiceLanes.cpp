@@ -324,26 +324,6 @@ void readFramesFinePlain (const FrameRead& frames,
 }
 
 #if KVARNEL_X86
-/** Eight rows of eight into eight columns. */
-__attribute__ ((target ("avx2"), always_inline)) inline void transpose (__m256* r) noexcept
-{
-    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
-    const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-    const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-    const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0)), u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
-    const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0)), u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
-    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
-    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
-    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
-    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
-    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
-    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
-    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
-    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
-}
 
 /** readFramesFinePlain with AVX2: each place's eight samples in one load, eight places turned
     into eight taps, each tap's weights applied to all of them at once. The same arithmetic in
@@ -368,7 +348,7 @@ __attribute__ ((target ("avx2"))) void readFramesFineAvx2 (const FrameRead& fram
             const __m256 b = _mm256_loadu_ps (f1 + index[s + k]);
             rows[k] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), weight));
         }
-        transpose (rows);
+        transpose8 (rows);
         __m256 sum = _mm256_setzero_ps();
         for (int j = 0; j < kFinePoints; ++j)
             sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (weights[j] + s), rows[j]));

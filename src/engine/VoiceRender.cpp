@@ -350,29 +350,28 @@ void setUpChamber (ChamberBlock& c,
         c.frames.length = levelLength (level);
         c.fine = false;
     }
-    else if (fine != nullptr)
-    {
-        const auto& t = *fine->tables[(size_t) std::clamp (s.table, 0, kNumTables - 1)];
-        const float g = 63.0f * position;
-        const int f0 = static_cast<int> (g);
-        const int f1 = std::min (f0, 62) + 1;
-        c.frames.frame0 = t.level (f0, level);
-        c.frames.frame1 = t.level (f1, level);
-        c.frames.weight = g - static_cast<float> (f0);
-        c.frames.length = fineLevelLength (level);
-        c.fine = true;
-    }
     else
     {
-        const auto& t = tables.tables[(size_t) std::clamp (s.table, 0, kNumTables - 1)];
+        const int table = std::clamp (s.table, 0, kNumTables - 1);
         const float g = 63.0f * position;
         const int f0 = static_cast<int> (g);
         const int f1 = std::min (f0, 62) + 1;
-        c.frames.frame0 = t.level (f0, level);
-        c.frames.frame1 = t.level (f1, level);
+        c.fine = fine != nullptr;
+        if (c.fine)
+        {
+            const auto& t = *fine->tables[(size_t) table];
+            c.frames.frame0 = t.level (f0, level);
+            c.frames.frame1 = t.level (f1, level);
+            c.frames.length = fineLevelLength (level);
+        }
+        else
+        {
+            const auto& t = tables.tables[(size_t) table];
+            c.frames.frame0 = t.level (f0, level);
+            c.frames.frame1 = t.level (f1, level);
+            c.frames.length = levelLength (level);
+        }
         c.frames.weight = g - static_cast<float> (f0);
-        c.frames.length = levelLength (level);
-        c.fine = false;
     }
     c.warpMode = s.warpMode;
 }
