@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 /** A plain chamber A: one copy, no chamber B, no noise, filters and drive off, the amplifier
@@ -38,13 +40,19 @@ inline const tb::FineBank& fineBank()
 }
 
 /** One second of a held note's left channel, from a quarter of a second after it starts,
-    rendered by the engine alone in blocks of 256. */
-inline std::vector<float> oneSecondOf (const tb::Params& p, double rate, int note, tb::Quality quality)
+    rendered by the engine alone in blocks of 256; chamber A reads own, when given. */
+inline std::vector<float> oneSecondOf (const tb::Params& p,
+                                       double rate,
+                                       int note,
+                                       tb::Quality quality,
+                                       std::shared_ptr<const tb::OwnTable> own = {})
 {
     tb::Synth synth;
     synth.fineTables = &fineBank();
     synth.setQuality (quality);
     synth.prepare (rate);
+    if (own != nullptr)
+        synth.ownTables.offer (0, std::move (own));
     synth.noteOn (p, note, 1.0f);
     const auto total = static_cast<int> (1.25 * rate);
     const auto skip = static_cast<int> (0.25 * rate);

@@ -90,6 +90,24 @@ TEST (Quality, HighKeepsAliasingNinetyDecibelsDown)
                 << "table " << c.table << ", note " << c.note << ", " << rate << " Hz";
 }
 
+TEST (Quality, HighReadsOwnTablesAsCleanly)
+{
+    // A rising ramp of 2048 samples, band-limited as a loaded WAV table is.
+    std::vector<float> ramp (2048);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 2.0f * static_cast<float> (i) / 2048.0f - 1.0f;
+    const auto own = tb::bandLimit (ramp.data(), 2048, 1);
+    ASSERT_NE (own, nullptr);
+    for (int note : { 48, 96 })
+    {
+        const auto measureOwn = [&] (tb::Quality quality) {
+            return nonHarmonicDb (oneSecondOf (plainChamber (0, 0.0f), 48000.0, note, quality, own), 48000.0, noteFrequency (note));
+        };
+        EXPECT_GT (measureOwn (tb::Quality::standard), -60.0) << "note " << note;
+        EXPECT_LE (measureOwn (tb::Quality::high), -90.0) << "note " << note;
+    }
+}
+
 TEST (Quality, HighTakesTwentyDecibelsOffPhaseModulationsAliasing)
 {
     for (int note : { 60, 84, 100 })

@@ -39,13 +39,15 @@ struct OwnTable
 
     const int frames;
     float* const samples; // frames · kSamplesPerFrame, and one readable sample past them
+    /** The same levels as the high quality reads them. */
+    std::unique_ptr<const FineFrames> fine;
 };
 
 /** Band-limits frames of frameSize samples (a power of two, 256 … 4096) as the bank does its
     own: each frame's spectrum without DC, its harmonics 1 … K at each of the ten levels, and one
     gain for the whole table that brings its loudest frame to a peak of 0.9. A frame of another
-    length than 2048 keeps the harmonics it can hold. Null for sizes out of those bounds. Any
-    thread but the audio thread. */
+    length than 2048 keeps the harmonics it can hold. The fine levels are built beside them.
+    Null for sizes out of those bounds. Any thread but the audio thread. */
 std::shared_ptr<const OwnTable> bandLimit (const float* frameSamples, int frameSize, int frameCount);
 
 /** Hands own tables from the threads that load them to the audio thread, which takes them up

@@ -755,6 +755,7 @@ std::shared_ptr<const OwnTable> bandLimit (const float* frameSamples, int frameS
     auto* samples = table->samples;
     for (size_t i = 0, n = (size_t) frameCount * kSamplesPerFrame; i < n; ++i)
         samples[i] *= gain;
+    table->fine = std::make_unique<const FineFrames> (table->samples, frameCount);
     return table;
 }
 } // namespace tb

@@ -299,7 +299,7 @@ ChamberSettings chamberB (const Params& p, const float* d) noexcept
 
 /** A chamber's control block: its unison copies' increments and gains, the band-limited level
     its highest copy allows, and the two frames its position falls between. With the fine bank
-    (the high quality), a bank table is read from its fine levels, and the level allows for
+    (the high quality), the table is read from its fine levels, and the level allows for
     phase modulation that sweeps the copies' frequencies by up to sweep cycles per sample. */
 void setUpChamber (ChamberBlock& c,
                    Memo<float>& frequencyOfPitch,
@@ -344,11 +344,11 @@ void setUpChamber (ChamberBlock& c,
         const float g = static_cast<float> (last) * position;
         const int f0 = static_cast<int> (g);
         const int f1 = std::min (f0 + 1, last);
-        c.frames.frame0 = own->level (f0, level);
-        c.frames.frame1 = own->level (f1, level);
+        c.fine = fine != nullptr && own->fine != nullptr;
+        c.frames.frame0 = c.fine ? own->fine->level (f0, level) : own->level (f0, level);
+        c.frames.frame1 = c.fine ? own->fine->level (f1, level) : own->level (f1, level);
         c.frames.weight = f1 == f0 ? 0.0f : g - static_cast<float> (f0);
-        c.frames.length = levelLength (level);
-        c.fine = false;
+        c.frames.length = c.fine ? fineLevelLength (level) : levelLength (level);
     }
     else
     {
