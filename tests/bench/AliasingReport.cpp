@@ -80,6 +80,13 @@ int main (int argc, char** argv)
     fineBank();
     std::printf ("The fine levels built in %.0f ms (the bank's included)\n\n",
                  std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count());
+    {
+        tb::Synth synth;
+        synth.prepare (48000.0);
+        std::printf ("The down-samplers' delay at low frequencies, in host samples: STANDARD %.3f, HIGH %.3f\n\n",
+                     static_cast<double> (synth.oversampler->getLatencyInSamples()),
+                     static_cast<double> (synth.oversamplerHigh->getLatencyInSamples()));
+    }
     std::printf ("Non-harmonic energy in 20 Hz - 20 kHz relative to the harmonics, dB (STANDARD / HIGH)\n");
     for (const auto& c : kPlain)
     {
