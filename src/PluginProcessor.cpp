@@ -31,6 +31,9 @@ const juce::String KvarnelProcessor::getName() const { return "KVARNEL"; }
 void KvarnelProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     juce::ignoreUnused (samplesPerBlock); // the engine renders blocks of any length
+    // A project restored in HIGH, or a render the host starts offline, begins in HIGH at once.
+    synth.fineTables = quality.fineTables();
+    synth.setQuality (quality.now (isNonRealtime()));
     synth.prepare (sampleRate);
     transportClock.reset();
     setLatencySamples (tb::Limiter::kLookAhead);
