@@ -8,6 +8,7 @@
 #include "sounds/UserSounds.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -52,6 +53,36 @@ struct AudioThread
     std::atomic<int> blocks { 0 }, nonFinite { 0 };
     std::thread thread; // last: it starts once the counters exist
 };
+
+/** A host's thread: does one thing again and again, with a pause between, until stopped, and
+    counts how often. */
+struct HostThread
+{
+    HostThread (std::function<void (int)> act, int pauseMs)
+        : thread ([this, act = std::move (act), pauseMs] {
+              for (int i = 0; ! stopping; ++i)
+              {
+                  act (i);
+                  ++rounds;
+                  juce::Thread::sleep (pauseMs);
+              }
+          })
+    {
+    }
+
+    ~HostThread() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> stopping { false };
+    std::atomic<int> rounds { 0 };
+    std::thread thread; // last: it starts once the counter exists
+};
 } // namespace
 
 TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
@@ -61,17 +92,8 @@ TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
     processor.setRateAndBufferSizeDetails (48000.0, kBlock);
     processor.prepareToPlay (48000.0, kBlock);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> programChanges { 0 };
     AudioThread audio (processor, kBlock, 40);
-    std::thread host ([&] {
-        for (int i = 0; ! stop; ++i)
-        {
-            processor.setCurrentProgram ((i * 37) % processor.getNumPrograms());
-            ++programChanges;
-            juce::Thread::sleep (7);
-        }
-    });
+    HostThread programChanges ([&] (int i) { processor.setCurrentProgram ((i * 37) % processor.getNumPrograms()); }, 7);
 
     for (int round = 0; round < 6; ++round)
     {
@@ -83,12 +105,11 @@ TEST_F (EditorFixture, OpenAndCloseWhileAudioRendersAndProgramsChange)
         editor.reset();
         pumpMessages (20);
     }
-    stop = true;
     audio.stop();
-    host.join();
+    programChanges.stop();
 
     EXPECT_GT (audio.blocks.load(), 0);
-    EXPECT_GT (programChanges.load(), 0);
+    EXPECT_GT (programChanges.rounds.load(), 0);
     EXPECT_EQ (audio.nonFinite.load(), 0);
 
     // With the other threads quiet, a new editor shows the sound the host chose last.
@@ -110,18 +131,13 @@ TEST_F (EditorFixture, OwnTablesTuningsAndZonesChangeWhileAudioRendersAndTheHost
     processor.face().quality.choose (tb::QualityChoice::high);
     processor.getStateInformation (withTable);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> restores { 0 };
     AudioThread audio (processor, kBlock, 20);
-    std::thread host ([&] {
-        for (int i = 0; ! stop; ++i)
-        {
+    HostThread restores (
+        [&] (int i) {
             const auto& state = i % 2 == 0 ? withTable : plain;
             processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-            ++restores;
-            juce::Thread::sleep (5);
-        }
-    });
+        },
+        5);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
@@ -140,13 +156,12 @@ TEST_F (EditorFixture, OwnTablesTuningsAndZonesChangeWhileAudioRendersAndTheHost
         if (round % 3 == 2)
             processor.face().sound.undo();
     }
-    stop = true;
     audio.stop();
-    host.join();
+    restores.stop();
     editor.reset();
 
     EXPECT_GT (audio.blocks.load(), 0);
-    EXPECT_GT (restores.load(), 0);
+    EXPECT_GT (restores.rounds.load(), 0);
     EXPECT_EQ (audio.nonFinite.load(), 0);
 }
 
@@ -202,17 +217,8 @@ TEST_F (EditorFixture, TheBrowserAuditionsWhileAudioRendersAndItsFolderIsRead)
         ASSERT_TRUE (tb::saveUserSound (processor.face().sound, "Egen " + juce::String (i), musicFolder()).existsAsFile());
     }
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> programChanges { 0 };
     AudioThread audio (processor, kBlock, 20);
-    std::thread host ([&] {
-        for (int i = 0; ! stop; ++i)
-        {
-            processor.setCurrentProgram ((i * 53) % processor.getNumPrograms());
-            ++programChanges;
-            juce::Thread::sleep (11);
-        }
-    });
+    HostThread programChanges ([&] (int i) { processor.setCurrentProgram ((i * 53) % processor.getNumPrograms()); }, 11);
 
     // Off the desktop: nothing is painted, which under ThreadSanitizer would take minutes.
     KvarnelEditor editor (processor.face());
@@ -233,11 +239,10 @@ TEST_F (EditorFixture, TheBrowserAuditionsWhileAudioRendersAndItsFolderIsRead)
         pumpMessages (10);
         browser.close (round % 2 == 0);
     }
-    stop = true;
     audio.stop();
-    host.join();
+    programChanges.stop();
 
     EXPECT_GT (audio.blocks.load(), 0);
-    EXPECT_GT (programChanges.load(), 0);
+    EXPECT_GT (programChanges.rounds.load(), 0);
     EXPECT_EQ (audio.nonFinite.load(), 0);
 }
