@@ -49,7 +49,7 @@ void Synth::prepare (double hostSampleRate)
     highLeft = highInput.getChannelPointer (0);
     highRight = highInput.getChannelPointer (1);
     otherMix.setSize (2, kControlStep);
-    heardDown = quality == Quality::high && fineTables != nullptr ? 1 : 0;
+    heardDown = wantedDown();
     settlingDown = -1;
 
     for (auto& voice : voices)
@@ -180,7 +180,7 @@ void Synth::renderPart (const Params& params, double bpm, juce::AudioBuffer<floa
     {
         ownTables.takeUp(); // every voice is silent
         // Both down-samplers have rung out: the quality in hand is heard from here on.
-        heardDown = quality == Quality::high && fineTables != nullptr ? 1 : 0;
+        heardDown = wantedDown();
         settlingDown = -1;
     }
     blockOffset = (blockOffset + internalSamples) % kControlBlock;
@@ -203,7 +203,7 @@ void Synth::renderPart (const Params& params, double bpm, juce::AudioBuffer<floa
 
 void Synth::followQuality() noexcept
 {
-    const int wanted = quality == Quality::high && fineTables != nullptr ? 1 : 0;
+    const int wanted = wantedDown();
     if (wanted == heardDown)
     {
         settlingDown = -1;
@@ -235,42 +235,27 @@ void Synth::bringDown (int num) noexcept
             oversampler->processSamplesDown (out);
         }
     };
-    if (settlingDown == 1)
-    {
-        // The high one reads a copy: the standard one's input is the voices' own buffer.
-        juce::dsp::AudioBlock<float> otherBlock (otherMix);
-        auto otherPart = otherBlock.getSubBlock (0, (size_t) num);
-        runDown (1, otherPart);
-        runDown (heardDown, heardPart);
-    }
-    else if (settlingDown == 0)
-    {
-        // The standard one reads the voices' buffer, the high one a copy of it taken first.
-        runDown (heardDown, heardPart);
-        juce::dsp::AudioBlock<float> otherBlock (otherMix);
-        auto otherPart = otherBlock.getSubBlock (0, (size_t) num);
-        runDown (0, otherPart);
-    }
-    else
-    {
-        runDown (heardDown, heardPart);
+    // The standard one reads the voices' own buffer, which the high one only copies from.
+    runDown (heardDown, heardPart);
+    if (settlingDown < 0)
         return;
-    }
+    juce::dsp::AudioBlock<float> otherBlock (otherMix);
+    auto otherPart = otherBlock.getSubBlock (0, (size_t) num);
+    runDown (settlingDown, otherPart);
 
-    for (int i = 0; i < num; ++i, ++settled)
+    // Once settled, the other fades in over kFade samples.
+    for (int ch = 0; ch < 2; ++ch)
     {
-        if (settled < kSettle)
-            continue;
-        const float g = std::min (1.0f, static_cast<float> (settled - kSettle + 1) / static_cast<float> (kFade));
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            float* heard = voiceMix.getWritePointer (ch);
-            heard[i] += (otherMix.getSample (ch, i) - heard[i]) * g;
-        }
+        float* heard = voiceMix.getWritePointer (ch);
+        const float* other = otherMix.getReadPointer (ch);
+        for (int i = 0; i < num; ++i)
+            if (const int at = settled + i; at >= kSettle)
+                heard[i] += (other[i] - heard[i]) * std::min (1.0f, static_cast<float> (at - kSettle + 1) / static_cast<float> (kFade));
     }
+    settled += num;
     if (settled >= kSettle + kFade)
     {
-        // Faded over: what was heard until now is the one heard no more.
+        // Faded over: the settled one is heard from now on.
         heardDown = settlingDown;
         settlingDown = -1;
     }

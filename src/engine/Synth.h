@@ -219,6 +219,8 @@ private:
     /** Starts the down-sampler of the quality in hand settling when it is not the one heard. Before
         the voices are rendered into the down-samplers' input. */
     void followQuality() noexcept;
+    /** The down-sampler the quality in hand asks for: the high one only once there are fine levels. */
+    int wantedDown() const noexcept { return quality == Quality::high && fineTables != nullptr ? 1 : 0; }
     /** The voices of num host samples brought down into voiceMix by the down-sampler heard, and
         faded over to the other once it has settled. */
     void bringDown (int num) noexcept;
