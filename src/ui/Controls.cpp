@@ -356,9 +356,9 @@ void ParamCombo::attach (juce::AudioProcessorValueTreeState& tree, const juce::S
     }
 }
 
-void ParamCombo::showInstead (const juce::String& text)
+void ParamCombo::showInstead (const juce::String& words)
 {
-    shownInstead = text;
+    shownInstead = words;
     showCurrent();
 }
 

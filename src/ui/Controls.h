@@ -149,7 +149,7 @@ public:
 
     /** Shows text in place of the parameter's choice (the box then selects none of its items);
         an empty text shows the choice again. */
-    void showInstead (const juce::String& text);
+    void showInstead (const juce::String& words);
 
 protected:
     /** The user chose choice index: by default the parameter takes it, as one gesture. */

@@ -95,17 +95,17 @@ void PlayingPanel::choose (bool scale)
         scale ? sprak::tr ("Välj en skala (Scala .scl)") : sprak::tr ("Välj en tangentmappning (Scala .kbm)"),
         lastFolder,
         scale ? "*.scl;*.SCL" : "*.kbm;*.KBM");
-    juce::Component::SafePointer<PlayingPanel> panel (this);
+    juce::Component::SafePointer<PlayingPanel> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [panel, scale] (const juce::FileChooser& chosen) {
+                          [self, scale] (const juce::FileChooser& chosen) {
                               const auto file = chosen.getResult();
-                              if (file == juce::File() || panel == nullptr)
+                              if (file == juce::File() || self == nullptr)
                                   return;
                               lastFolder = file.getParentDirectory();
                               if (scale)
-                                  panel->loadScale (file);
+                                  self->loadScale (file);
                               else
-                                  panel->loadMapping (file);
+                                  self->loadMapping (file);
                           });
 }
 
